@@ -8,11 +8,13 @@ import Quenlark.Theme
 // pointer entering and leaving; the view model decides what they do.
 Controls.AbstractButton {
     id: row
-    required property var fields
+    required property string ticketId
+    required property string preview
+    required property bool selected
     property bool listFocused: false
     signal hoverReported(bool inside)
 
-    objectName: fields.objectName
+    objectName: "tickets.row." + ticketId
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
     implicitHeight: content.implicitHeight + 20 + 1
@@ -20,13 +22,13 @@ Controls.AbstractButton {
 
     background: Shared.SidebarRowBackground {
         cornerRadius: 0
-        isSelected: row.fields.selected
+        isSelected: row.selected
         Rectangle {
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             width: 2
-            visible: row.fields.selected && row.listFocused
+            visible: row.selected && row.listFocused
             color: Theme.accent
         }
         Rectangle {
@@ -46,7 +48,7 @@ Controls.AbstractButton {
             spacing: 5
             Text {
                 width: parent.width
-                text: row.fields.id
+                text: row.ticketId
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.textPrimary
@@ -56,8 +58,8 @@ Controls.AbstractButton {
             }
             Text {
                 width: parent.width
-                visible: row.fields.preview !== ""
-                text: row.fields.preview
+                visible: row.preview !== ""
+                text: row.preview
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

@@ -352,11 +352,11 @@ Rectangle {
                             width: ListView.view.width
                             listFocused: list.activeFocus
                             onClicked: {
-                                root.viewModel.requestSelection(fields.id)
+                                root.viewModel.requestSelection(ticketId)
                                 list.forceActiveFocus()
                             }
-                            onHoverReported: inside => inside ? root.viewModel.hoverEntered(fields.id)
-                                                              : root.viewModel.hoverExited(fields.id)
+                            onHoverReported: inside => inside ? root.viewModel.hoverEntered(ticketId)
+                                                              : root.viewModel.hoverExited(ticketId)
                         }
                     }
                 }

@@ -9,19 +9,27 @@ import Quenlark.Controls as Shared
 // times, and its error JSON when it has one.
 Rectangle {
     id: row
-    required property var fields
+    required property string triggerId
+    required property string pattern
+    required property string workflowPath
+    required property bool isEnabled
+    required property bool busy
+    required property string badge
+    required property string next
+    required property string last
+    required property string errorJson
     property bool current: false
     signal toggleRequested
     signal deleteRequested
 
-    objectName: "trigger.row." + fields.id
+    objectName: "trigger.row." + triggerId
     implicitHeight: lines.implicitHeight + 28
     radius: 10
     color: Theme.surface2
     border.width: 1
     border.color: current ? Qt.rgba(76 / 255, 141 / 255, 1, 0.6) : Theme.border
 
-    readonly property color badgeColor: fields.badge === "ENABLED" ? Theme.success : Theme.textTertiary
+    readonly property color badgeColor: badge === "ENABLED" ? Theme.success : Theme.textTertiary
 
     ColumnLayout {
         id: lines
@@ -34,7 +42,7 @@ Rectangle {
             spacing: 8
             Text {
                 Layout.fillWidth: true
-                text: row.fields.id
+                text: row.triggerId
                 color: Theme.textPrimary
                 font.pixelSize: 11
                 font.weight: Font.Medium
@@ -43,15 +51,15 @@ Rectangle {
                 textFormat: Text.PlainText
             }
             Rectangle {
-                implicitWidth: badge.implicitWidth + 16
-                implicitHeight: badge.implicitHeight + 6
+                implicitWidth: badgeLabel.implicitWidth + 16
+                implicitHeight: badgeLabel.implicitHeight + 6
                 radius: 5
                 color: Qt.rgba(row.badgeColor.r, row.badgeColor.g, row.badgeColor.b, 0.15)
                 Text {
-                    id: badge
-                    objectName: "trigger.badge." + row.fields.id
+                    id: badgeLabel
+                    objectName: "trigger.badge." + row.triggerId
                     anchors.centerIn: parent
-                    text: row.fields.badge
+                    text: row.badge
                     color: row.badgeColor
                     font.pixelSize: 9
                     font.bold: true
@@ -60,7 +68,7 @@ Rectangle {
             Item {
                 Layout.preferredWidth: 16
                 Layout.preferredHeight: 16
-                visible: row.fields.busy
+                visible: row.busy
                 Controls.BusyIndicator {
                     anchors.centerIn: parent
                     width: 32
@@ -71,16 +79,16 @@ Rectangle {
             }
             Shared.IconButton {
                 compact: true
-                visible: !row.fields.busy
-                objectName: "trigger.toggle." + row.fields.id
-                symbol: row.fields.enabled ? "pause.fill" : "play.fill"
-                tint: row.fields.enabled ? Theme.warning : Theme.success
+                visible: !row.busy
+                objectName: "trigger.toggle." + row.triggerId
+                symbol: row.isEnabled ? "pause.fill" : "play.fill"
+                tint: row.isEnabled ? Theme.warning : Theme.success
                 onClicked: row.toggleRequested()
             }
             Shared.IconButton {
                 compact: true
-                visible: !row.fields.busy
-                objectName: "trigger.delete." + row.fields.id
+                visible: !row.busy
+                objectName: "trigger.delete." + row.triggerId
                 symbol: "trash"
                 tint: Theme.danger
                 onClicked: row.deleteRequested()
@@ -90,7 +98,7 @@ Rectangle {
             Layout.fillWidth: true
             readOnly: true
             selectByMouse: true
-            text: row.fields.pattern
+            text: row.pattern
             color: Theme.accent
             font.pixelSize: 11
             font.weight: Font.Medium
@@ -102,7 +110,7 @@ Rectangle {
             Layout.fillWidth: true
             readOnly: true
             selectByMouse: true
-            text: row.fields.workflowPath
+            text: row.workflowPath
             color: Theme.textTertiary
             font.pixelSize: 10
             font.family: Theme.monospaceFamily
@@ -112,7 +120,7 @@ Rectangle {
         RowLayout {
             spacing: 14
             Repeater {
-                model: [{ label: "Next", value: row.fields.next }, { label: "Last", value: row.fields.last }]
+                model: [{ label: "Next", value: row.next }, { label: "Last", value: row.last }]
                 RowLayout {
                     required property var modelData
                     spacing: 5
@@ -133,7 +141,7 @@ Rectangle {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            visible: row.fields.errorJson !== ""
+            visible: row.errorJson !== ""
             spacing: 4
             Text {
                 text: "Error JSON"
@@ -143,14 +151,14 @@ Rectangle {
             }
             TextEdit {
                 id: errorText
-                objectName: "trigger.error." + row.fields.id
+                objectName: "trigger.error." + row.triggerId
                 Layout.fillWidth: true
                 Layout.maximumHeight: Math.ceil(fontMetrics.lineSpacing * 4)
                 clip: true
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
-                text: row.fields.errorJson
+                text: row.errorJson
                 color: Theme.textSecondary
                 font.pixelSize: 10
                 font.family: Theme.monospaceFamily

@@ -25,7 +25,7 @@ Rectangle {
 
     function currentId() {
         const item = list.itemAt(currentIndex)
-        return item ? item.fields.id : ""
+        return item ? item.triggerId : ""
     }
     function move(delta) {
         const count = viewModel.rows.count
@@ -454,8 +454,8 @@ Rectangle {
                                     required property int index
                                     width: rows.width
                                     current: page.activeFocus && index === root.currentIndex
-                                    onToggleRequested: root.viewModel.scheduleToggle(fields.id)
-                                    onDeleteRequested: root.viewModel.requestDelete(fields.id)
+                                    onToggleRequested: root.viewModel.scheduleToggle(triggerId)
+                                    onDeleteRequested: root.viewModel.requestDelete(triggerId)
                                 }
                             }
                         }

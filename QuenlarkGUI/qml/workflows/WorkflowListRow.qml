@@ -4,14 +4,20 @@ import QtQuick.Controls as Controls
 import Quenlark.Theme
 
 // One workflow of the list: branch symbol, name, path, its status badge and
-// the status of its newest run. `row` holds the view model's fields.
+// the status of its newest run, from the list's roles.
 Controls.AbstractButton {
     id: item
-    property var row: ({})
+    required property string workflowId
+    required property string name
+    required property string path
+    required property string statusText
+    required property string statusColor
+    required property string lastRunText
+    required property string lastRunColor
+    required property bool selected
     property bool listFocused: false
-    readonly property bool selected: row.selected === true
 
-    objectName: row.objectName || ""
+    objectName: "workflow.row." + workflowId
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     implicitHeight: Math.max(texts.implicitHeight, badges.implicitHeight) + 20 + 1
@@ -58,7 +64,7 @@ Controls.AbstractButton {
             spacing: 2
             Text {
                 width: parent.width
-                text: item.row.name || ""
+                text: item.name
                 color: Theme.textPrimary
                 font.pixelSize: 12
                 font.weight: Font.Medium
@@ -67,8 +73,8 @@ Controls.AbstractButton {
             }
             Text {
                 width: parent.width
-                visible: (item.row.path || "") !== ""
-                text: item.row.path || ""
+                visible: item.path !== ""
+                text: item.path
                 color: Theme.textTertiary
                 font.pixelSize: 10
                 font.family: Theme.monospaceFamily
@@ -85,15 +91,15 @@ Controls.AbstractButton {
             spacing: 4
             WorkflowBadge {
                 anchors.right: parent.right
-                visible: (item.row.statusText || "") !== ""
-                text: item.row.statusText || ""
-                colorName: item.row.statusColor || "textTertiary"
+                visible: item.statusText !== ""
+                text: item.statusText
+                colorName: item.statusColor
             }
             WorkflowBadge {
                 anchors.right: parent.right
-                visible: (item.row.lastRunText || "") !== ""
-                text: item.row.lastRunText || ""
-                colorName: item.row.lastRunColor || "textTertiary"
+                visible: item.lastRunText !== ""
+                text: item.lastRunText
+                colorName: item.lastRunColor
                 fontSize: 8
             }
         }

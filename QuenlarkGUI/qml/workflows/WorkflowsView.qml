@@ -170,12 +170,10 @@ Rectangle {
                     Keys.onEnterPressed: if (root.viewModel.hasSelection) root.focusTab()
 
                     delegate: WorkflowListRow {
-                        required property var fields
                         width: ListView.view.width
-                        row: fields
                         listFocused: list.activeFocus
                         onClicked: {
-                            root.viewModel.requestSelect(fields.id)
+                            root.viewModel.requestSelect(workflowId)
                             list.forceActiveFocus()
                         }
                     }

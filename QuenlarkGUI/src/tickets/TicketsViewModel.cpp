@@ -37,14 +37,7 @@ struct TicketsViewModel::ContentLoad {
 
 TicketsViewModel::TicketsViewModel(QuenlarkClient *client, AppSettings *settings, TerminalServices terminals,
                                    NeovimLookup lookup, QObject *parent)
-    : QObject(parent), m_client(client),
-      m_rows({{FieldsRole, "fields"}, {RowIdRole, "rowId"}}, [](const TicketListRow &row, int role) -> QVariant {
-          switch (role) {
-          case FieldsRole: return row.fields;
-          case RowIdRole: return QString::fromStdString(row.rowId);
-          default: return {};
-          }
-      }) {
+    : QObject(parent), m_client(client), m_rows(TicketListRow::roleNames(), &TicketListRow::roleData) {
     m_neovim.setUp(settings, terminals, std::move(lookup));
     connect(&m_neovim, &NeovimEditing::switched, this, [this] {
         emit stateChanged();
@@ -89,14 +82,8 @@ QString TicketsViewModel::previewFor(const Ticket &ticket) const {
 void TicketsViewModel::publish() {
     std::vector<TicketListRow> rows;
     rows.reserve(m_tickets.size());
-    for (const Ticket &ticket : m_tickets) {
-        const QString id = QString::fromStdString(ticket.id);
-        rows.push_back({ticket.id,
-                        {{QStringLiteral("id"), id},
-                         {QStringLiteral("objectName"), QStringLiteral("tickets.row.") + id},
-                         {QStringLiteral("preview"), previewFor(ticket)},
-                         {QStringLiteral("selected"), m_selectedId && *m_selectedId == ticket.id}}});
-    }
+    for (const Ticket &ticket : m_tickets)
+        rows.push_back({ticket.id, previewFor(ticket), m_selectedId && *m_selectedId == ticket.id});
     m_rows.setRows(std::move(rows));
     emit stateChanged();
 }

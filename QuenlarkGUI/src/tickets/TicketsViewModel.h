@@ -19,6 +19,7 @@
 #include "terminal/TerminalServices.h"
 #include "terminal/TerminalView.h"
 #include "tickets/TicketContentLRUCache.h"
+#include "tickets/TicketListRow.h"
 #include "tickets/TicketNeovimSessionLRUCache.h"
 
 #include <QObject>
@@ -43,14 +44,6 @@ namespace Quenlark {
 
 class AppSettings;
 class QuenlarkClient;
-
-// One list row: its fields for QML (id, objectName, preview, selected).
-struct TicketListRow {
-    std::string rowId;
-    QVariantMap fields;
-    const std::string &id() const { return rowId; }
-    friend bool operator==(const TicketListRow &, const TicketListRow &) = default;
-};
 
 class TicketsViewModel : public QObject {
     Q_OBJECT
@@ -88,8 +81,6 @@ class TicketsViewModel : public QObject {
     Q_PROPERTY(Quenlark::TerminalView *terminal READ terminal WRITE setTerminal NOTIFY terminalChanged)
 
 public:
-    enum Role { FieldsRole = Qt::UserRole + 1, RowIdRole };
-
     // Finds `nvim`; runs off the main thread.
     using NeovimLookup = NeovimEditing::Lookup;
 

@@ -1,6 +1,5 @@
 #include "workflows/TriggersViewModel.h"
 
-#include "foundation/DateFormatters.h"
 #include "foundation/UnicodeText.h"
 #include "gateway/QuenlarkClient.h"
 
@@ -12,40 +11,12 @@ namespace Quenlark {
 
 namespace {
 
-QString timeText(const std::optional<std::int64_t> &ms) {
-    if (!ms)
-        return QStringLiteral("-");
-    return QString::fromStdString(DateFormatters::dateTimeMinutesFormatter().string(dateFromMilliseconds(*ms)));
-}
-
 QString trimmedText(const QString &text) {
     const std::string utf8 = text.toStdString();
     return QString::fromStdString(std::string(trimmedWhitespaceAndNewlines(utf8)));
 }
 
-RowList<TriggerListRow>::RoleData rowRole() {
-    return [](const TriggerListRow &row, int role) -> QVariant {
-        return role == TriggersViewModel::FieldsRole ? QVariant(row.fields) : QVariant();
-    };
-}
-
 } // namespace
-
-QVariantMap triggerRowFields(const CronSchedule &cron, bool busy) {
-    const QString badge = busy           ? QStringLiteral("UPDATING")
-                          : cron.enabled ? QStringLiteral("ENABLED")
-                                         : QStringLiteral("DISABLED");
-    const bool showsError = cron.errorJson && !trimmedWhitespaceAndNewlines(*cron.errorJson).empty();
-    return {{QStringLiteral("id"), QString::fromStdString(cron.id)},
-            {QStringLiteral("pattern"), QString::fromStdString(cron.pattern)},
-            {QStringLiteral("workflowPath"), QString::fromStdString(cron.workflowPath)},
-            {QStringLiteral("enabled"), cron.enabled},
-            {QStringLiteral("busy"), busy},
-            {QStringLiteral("badge"), badge},
-            {QStringLiteral("next"), timeText(cron.nextRunAtMs)},
-            {QStringLiteral("last"), timeText(cron.lastRunAtMs)},
-            {QStringLiteral("errorJson"), showsError ? QString::fromStdString(*cron.errorJson) : QString()}};
-}
 
 QString triggerDeleteMessage(const std::optional<std::string> &id) {
     if (!id)
@@ -66,7 +37,7 @@ QString triggerCreateValidationMessage(const QString &pattern, const QString &wo
 }
 
 TriggersViewModel::TriggersViewModel(QuenlarkClient *client, QObject *parent)
-    : QObject(parent), m_client(client), m_rows({{FieldsRole, "fields"}}, rowRole()) {}
+    : QObject(parent), m_client(client), m_rows(TriggerListRow::roleNames(), &TriggerListRow::roleData) {}
 
 TriggersViewModel::~TriggersViewModel() = default;
 
@@ -104,7 +75,7 @@ void TriggersViewModel::publish() {
     std::vector<TriggerListRow> rows;
     rows.reserve(m_crons.size());
     for (const auto &cron : m_crons)
-        rows.push_back({cron.id, triggerRowFields(cron, isBusy(cron.id))});
+        rows.push_back({cron, isBusy(cron.id)});
     m_rows.setRows(std::move(rows));
     emit stateChanged();
 }

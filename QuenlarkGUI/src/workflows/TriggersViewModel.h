@@ -9,10 +9,10 @@
 
 #include "foundation/RowListModel.h"
 #include "models/CronSchedule.h"
+#include "workflows/TriggerListRow.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -29,18 +29,6 @@ namespace Quenlark {
 
 class QuenlarkClient;
 
-// One row of the list: its fields for the QML row (see triggerRowFields).
-struct TriggerListRow {
-    std::string rowId;
-    QVariantMap fields;
-    const std::string &id() const { return rowId; }
-    friend bool operator==(const TriggerListRow &, const TriggerListRow &) = default;
-};
-
-// The row's texts: id, pattern, workflowPath, enabled, busy, badge
-// ("UPDATING", "ENABLED" or "DISABLED"), next and last ("-" without a time)
-// and errorJson (empty when blank).
-QVariantMap triggerRowFields(const CronSchedule &cron, bool busy);
 // The delete confirmation's message for a trigger id, or the general one.
 QString triggerDeleteMessage(const std::optional<std::string> &id);
 // The create form's message for the two field texts, or an empty text.
@@ -66,8 +54,6 @@ class TriggersViewModel : public QObject {
     Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY stateChanged)
 
 public:
-    enum Role { FieldsRole = Qt::UserRole + 1 };
-
     explicit TriggersViewModel(QuenlarkClient *client, QObject *parent = nullptr);
     ~TriggersViewModel() override;
 

@@ -24,31 +24,6 @@ namespace Quenlark {
 
 namespace {
 
-QString upper(std::string_view value) { return qs(value).toUpper(); }
-
-// Keys of a list row: id, objectName, name, path, statusText, statusColor,
-// lastRunText, lastRunColor, selected.
-QVariantMap workflowRowFields(const Workflow &workflow, const std::optional<RunStatus> &lastRun, bool selected) {
-    QVariantMap fields{{QStringLiteral("id"), qs(workflow.id)},
-                       {QStringLiteral("objectName"), QStringLiteral("workflow.row.") + qs(workflow.id)},
-                       {QStringLiteral("name"), qs(workflow.name)},
-                       {QStringLiteral("path"), qs(workflow.normalizedRelativePath().value_or(std::string()))},
-                       {QStringLiteral("statusText"), QString()},
-                       {QStringLiteral("statusColor"), QStringLiteral("textTertiary")},
-                       {QStringLiteral("lastRunText"), QString()},
-                       {QStringLiteral("lastRunColor"), QStringLiteral("textTertiary")},
-                       {QStringLiteral("selected"), selected}};
-    if (workflow.status) {
-        fields[QStringLiteral("statusText")] = upper(WorkflowStatuses::rawValue(*workflow.status));
-        fields[QStringLiteral("statusColor")] = qs(workflowStatusBadgeColorName(*workflow.status));
-    }
-    if (lastRun) {
-        fields[QStringLiteral("lastRunText")] = QStringLiteral("LAST ") + qs(RunStatuses::label(*lastRun));
-        fields[QStringLiteral("lastRunColor")] = qs(workflowRunStatusColorName(*lastRun));
-    }
-    return fields;
-}
-
 constexpr std::array<WorkflowDetailTab, 5> allTabs{WorkflowDetailTab::source, WorkflowDetailTab::imports,
                                                    WorkflowDetailTab::runs, WorkflowDetailTab::app,
                                                    WorkflowDetailTab::launch};
@@ -69,13 +44,7 @@ QString titleOf(WorkflowDetailTab tab) {
 WorkflowsViewModel::WorkflowsViewModel(QuenlarkClient *client, Callbacks callbacks,
                                        std::optional<std::string> initialWorkflowID, Clock clock, QObject *parent)
     : QObject(parent), m_client(client), m_initialWorkflowID(std::move(initialWorkflowID)),
-      m_rows({{FieldsRole, "fields"}, {RowIdRole, "rowId"}}, [](const WorkflowListRow &row, int role) -> QVariant {
-          switch (role) {
-          case FieldsRole: return row.fields;
-          case RowIdRole: return QString::fromStdString(row.rowId);
-          default: return {};
-          }
-      }) {
+      m_rows(WorkflowListRow::roleNames(), &WorkflowListRow::roleData) {
     const WorkflowSectionContext context{m_client, &m_selected};
     m_source = new WorkflowSourceSection(
         context, [this] { scheduleLoad(); }, this);
@@ -205,10 +174,8 @@ void WorkflowsViewModel::publishRows() {
     std::vector<WorkflowListRow> rows;
     for (const auto &workflow : m_workflows) {
         const auto it = m_lastRunStatus.find(workflow.id);
-        rows.push_back(
-            {workflow.id,
-             workflowRowFields(workflow, it == m_lastRunStatus.end() ? std::nullopt : std::optional(it->second),
-                               isSelected(workflow.id))});
+        rows.push_back({workflow, it == m_lastRunStatus.end() ? std::nullopt : std::optional(it->second),
+                        isSelected(workflow.id)});
     }
     m_rows.setRows(std::move(rows));
     emit listChanged();

@@ -15,6 +15,7 @@
 #include "foundation/RowListModel.h"
 #include "models/RunStatus.h"
 #include "models/Workflow.h"
+#include "workflows/WorkflowListRow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,14 +48,6 @@ class WorkflowDoctorSection;
 class WorkflowLaunchSection;
 class WorkflowRunsSection;
 class WorkflowSourceSection;
-
-// One row of the workflow list (see WorkflowsViewModel.cpp for the keys).
-struct WorkflowListRow {
-    std::string rowId;
-    QVariantMap fields;
-    const std::string &id() const { return rowId; }
-    friend bool operator==(const WorkflowListRow &, const WorkflowListRow &) = default;
-};
 
 // The detail tabs; their titles are "Workflow", "Imports", "Runs", "App",
 // "Launch". App is offered only while the workflow's front-end is being looked
@@ -93,8 +86,6 @@ class WorkflowsViewModel : public QObject {
     Q_PROPERTY(Quenlark::WorkflowAppSection *app READ app CONSTANT)
 
 public:
-    enum Role { FieldsRole = Qt::UserRole + 1, RowIdRole };
-
     using Clock = std::function<std::int64_t()>;
     // The host's answers to a launch and to a run row.
     struct Callbacks {

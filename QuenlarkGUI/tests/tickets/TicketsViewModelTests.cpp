@@ -73,10 +73,13 @@ TEST_F(Screen, FirstLoadSelectsTheFirstTicketAndShowsItsText) {
     EXPECT_EQ(selected(), "a");
     EXPECT_EQ(editor(), "## Summary\n\nAlpha");
     EXPECT_FALSE(model.isDirty());
-    const auto row = model.rowsModel()->data(model.rowsModel()->index(0, 0), TicketsViewModel::FieldsRole).toMap();
-    EXPECT_EQ(row["objectName"].toString(), "tickets.row.a");
-    EXPECT_EQ(row["preview"].toString(), "Alpha");
-    EXPECT_TRUE(row["selected"].toBool());
+    const auto role = [&](int row, TicketListRow::Role r) {
+        return model.rowsModel()->data(model.rowsModel()->index(row, 0), r);
+    };
+    EXPECT_EQ(role(0, TicketListRow::TicketIdRole).toString(), "a");
+    EXPECT_EQ(role(0, TicketListRow::PreviewRole).toString(), "Alpha");
+    EXPECT_TRUE(role(0, TicketListRow::SelectedRole).toBool());
+    EXPECT_FALSE(role(1, TicketListRow::SelectedRole).toBool());
 }
 
 TEST_F(Screen, AnEmptyListShowsTheEmptyStateAndNoSelection) {

@@ -40,8 +40,8 @@ struct Triggers : ::testing::Test {
             out.push_back(c.id);
         return out;
     }
-    QVariantMap row(int index) {
-        return model.rowsModel()->data(model.rowsModel()->index(index, 0), TriggersViewModel::FieldsRole).toMap();
+    QVariant row(int index, TriggerListRow::Role role) {
+        return model.rowsModel()->data(model.rowsModel()->index(index, 0), role);
     }
     void load(const std::vector<json> &crons) {
         engine->answer("listCrons", list(crons));
@@ -59,8 +59,8 @@ TEST_F(Triggers, StartsLoadingAndShowsListEmptyOrError) {
     load({cron("cron-1"), cron("cron-2", false)});
     EXPECT_EQ(model.contentState(), QStringLiteral("list"));
     EXPECT_EQ(ids(), (std::vector<std::string>{"cron-1", "cron-2"}));
-    EXPECT_EQ(row(1).value("badge").toString(), QStringLiteral("DISABLED"));
-    EXPECT_EQ(row(0).value("next").toString(), QStringLiteral("-"));
+    EXPECT_EQ(row(1, TriggerListRow::BadgeRole).toString(), QStringLiteral("DISABLED"));
+    EXPECT_EQ(row(0, TriggerListRow::NextRole).toString(), QStringLiteral("-"));
 
     // A failed reload keeps the rows behind the error view; Retry leaves it at once.
     engine->fail("listCrons", "Local method listCrons is unavailable without the Quenlark runtime");
@@ -103,9 +103,9 @@ TEST_F(Triggers, BusyRowsAndToggleResults) {
     engine->script("toggleCron", {"{}", true, 1});
     auto toggle = model.toggleTrigger(model.crons()[0]);
     EXPECT_TRUE(model.isBusy("a"));
-    EXPECT_EQ(row(0).value("badge").toString(), QStringLiteral("UPDATING"));
-    EXPECT_FALSE(row(1).value("busy").toBool()); // the other row keeps its buttons
-    model.scheduleToggle(QStringLiteral("a"));   // a busy row starts nothing
+    EXPECT_EQ(row(0, TriggerListRow::BadgeRole).toString(), QStringLiteral("UPDATING"));
+    EXPECT_FALSE(row(1, TriggerListRow::BusyRole).toBool()); // the other row keeps its buttons
+    model.scheduleToggle(QStringLiteral("a"));               // a busy row starts nothing
     model.requestDelete(QStringLiteral("a"));
     EXPECT_FALSE(model.hasDeleteTarget());
     engine->release(1);
@@ -219,11 +219,14 @@ TEST(TriggerRows, TimesAndErrorJson) {
     CronSchedule c;
     c.id = "x";
     c.errorJson = " \n ";
-    EXPECT_EQ(triggerRowFields(c, false).value("errorJson").toString(), QString());
+    const auto role = [&](bool busy, TriggerListRow::Role r) {
+        return TriggerListRow::roleData({c, busy}, r).toString();
+    };
+    EXPECT_EQ(role(false, TriggerListRow::ErrorJsonRole), QString());
     c.errorJson = " {\"e\":1}";
-    EXPECT_EQ(triggerRowFields(c, false).value("errorJson").toString(), QStringLiteral(" {\"e\":1}"));
+    EXPECT_EQ(role(false, TriggerListRow::ErrorJsonRole), QStringLiteral(" {\"e\":1}"));
     c.nextRunAtMs = 0;
-    EXPECT_EQ(triggerRowFields(c, false).value("next").toString().size(), 16); // yyyy-MM-dd HH:mm
-    EXPECT_EQ(triggerRowFields(c, false).value("last").toString(), QStringLiteral("-"));
-    EXPECT_EQ(triggerRowFields(c, true).value("badge").toString(), QStringLiteral("UPDATING"));
+    EXPECT_EQ(role(false, TriggerListRow::NextRole).size(), 16); // yyyy-MM-dd HH:mm
+    EXPECT_EQ(role(false, TriggerListRow::LastRole), QStringLiteral("-"));
+    EXPECT_EQ(role(true, TriggerListRow::BadgeRole), QStringLiteral("UPDATING"));
 }

@@ -99,11 +99,13 @@ TEST_F(Screen, ListLoadWithLastRunBadgesAndInitialSelectionOnce) {
     EXPECT_EQ(vm.tab(), WorkflowDetailTab::source);
     EXPECT_EQ(vm.lastRunStatusByWorkflowID().at("deploy"), RunStatus::failed); // the newer of two
     EXPECT_EQ(vm.lastRunStatusByWorkflowID().at("hello"), RunStatus::running); // by file name
-    const QVariantMap row = vm.rowsModel()->data(vm.rowsModel()->index(0, 0), WorkflowsViewModel::FieldsRole).toMap();
-    EXPECT_EQ(row["objectName"], "workflow.row.deploy");
-    EXPECT_EQ(row["statusText"], "ACTIVE");
-    EXPECT_EQ(row["lastRunText"], "LAST FAILED");
-    EXPECT_EQ(row["lastRunColor"], "danger");
+    const auto role = [&](int row, WorkflowListRow::Role r) {
+        return vm.rowsModel()->data(vm.rowsModel()->index(row, 0), r);
+    };
+    EXPECT_EQ(role(0, WorkflowListRow::WorkflowIdRole), "deploy");
+    EXPECT_EQ(role(0, WorkflowListRow::StatusTextRole), "ACTIVE");
+    EXPECT_EQ(role(0, WorkflowListRow::LastRunTextRole), "LAST FAILED");
+    EXPECT_EQ(role(0, WorkflowListRow::LastRunColorRole), "danger");
     EXPECT_EQ(vm.header()["lastRunText"], "last: RUNNING");
 
     // The user moves on; a reload keeps their choice.
