@@ -210,7 +210,11 @@ ListDetailPage {
         delegate: Controls.AbstractButton {
             id: row
             required property int index
-            required property var fields
+            required property string title
+            required property string number
+            required property bool isOpen
+            required property var labels
+            required property string commentCount
             required property string rowId
             readonly property bool selected: rowId === root.vm.selectedId
 
@@ -246,8 +250,8 @@ ListDetailPage {
                         anchors.centerIn: parent
                         width: 12
                         height: 12
-                        name: row.fields.isOpen ? "circle" : "checkmark.circle.fill"
-                        color: row.fields.isOpen ? Theme.success : Theme.textTertiary
+                        name: row.isOpen ? "circle" : "checkmark.circle.fill"
+                        color: row.isOpen ? Theme.success : Theme.textTertiary
                     }
                 }
                 Column {
@@ -258,7 +262,7 @@ ListDetailPage {
                     spacing: 2
                     Text {
                         width: parent.width
-                        text: row.fields.title
+                        text: row.title
                         color: Theme.textPrimary
                         font.pixelSize: 12
                         font.weight: Font.Medium
@@ -270,19 +274,19 @@ ListDetailPage {
                         width: parent.width
                         spacing: 6
                         Text {
-                            visible: row.fields.number !== ""
-                            text: row.fields.number
+                            visible: row.number !== ""
+                            text: row.number
                             color: Theme.textTertiary
                             font.family: Theme.monospaceFamily
                             font.pixelSize: 10
                         }
                         Repeater {
-                            model: row.fields.labels
+                            model: row.labels
                             LabelPill { required property string modelData; text: modelData }
                         }
                         Item { Layout.fillWidth: true }
                         Row {
-                            visible: row.fields.commentCount !== ""
+                            visible: row.commentCount !== ""
                             spacing: 2
                             SymbolIcon {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -291,7 +295,7 @@ ListDetailPage {
                                 name: "bubble.right"
                                 color: Theme.textTertiary
                             }
-                            Text { text: row.fields.commentCount; color: Theme.textTertiary; font.pixelSize: 10 }
+                            Text { text: row.commentCount; color: Theme.textTertiary; font.pixelSize: 10 }
                         }
                     }
                 }

@@ -240,9 +240,16 @@ ListDetailPage {
         delegate: Controls.AbstractButton {
             id: row
             required property int index
-            required property var fields
+            required property string title
+            required property string number
+            required property string symbol
+            required property string symbolColor
+            required property string reviewStatus
+            required property string reviewColor
+            required property string badge
+            required property string badgeColor
+            required property bool selected
             required property string rowId
-            readonly property bool selected: fields.selected
 
             objectName: "landings.row." + rowId
             width: ListView.view.width
@@ -273,8 +280,8 @@ ListDetailPage {
                     y: 12
                     width: 12
                     height: 12
-                    name: row.fields.icon
-                    color: Theme[row.fields.iconColor]
+                    name: row.symbol
+                    color: Theme[row.symbolColor]
                 }
                 Column {
                     id: rowContent
@@ -284,7 +291,7 @@ ListDetailPage {
                     spacing: 2
                     Text {
                         width: parent.width
-                        text: row.fields.title
+                        text: row.title
                         color: Theme.textPrimary
                         font.pixelSize: 12
                         font.weight: Font.Medium
@@ -295,16 +302,16 @@ ListDetailPage {
                     Row {
                         spacing: 6
                         Text {
-                            visible: row.fields.number !== ""
-                            text: row.fields.number
+                            visible: row.number !== ""
+                            text: row.number
                             color: Theme.textTertiary
                             font.family: Theme.monospaceFamily
                             font.pixelSize: 10
                         }
                         Text {
-                            visible: row.fields.reviewStatus !== ""
-                            text: row.fields.reviewStatus
-                            color: Theme[row.fields.reviewColor]
+                            visible: row.reviewStatus !== ""
+                            text: row.reviewStatus
+                            color: Theme[row.reviewColor]
                             font.pixelSize: 9
                             font.weight: Font.Medium
                             textFormat: Text.PlainText
@@ -313,8 +320,8 @@ ListDetailPage {
                 }
                 Rectangle {
                     id: badge
-                    readonly property color tint: Theme[row.fields.badgeColor]
-                    visible: row.fields.badge !== ""
+                    readonly property color tint: Theme[row.badgeColor]
+                    visible: row.badge !== ""
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
@@ -325,7 +332,7 @@ ListDetailPage {
                     Text {
                         id: badgeText
                         anchors.centerIn: parent
-                        text: row.fields.badge
+                        text: row.badge
                         color: badge.tint
                         font.pixelSize: 9
                         font.bold: true

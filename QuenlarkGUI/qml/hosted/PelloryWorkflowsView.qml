@@ -145,7 +145,10 @@ Shared.ListDetailPage {
         delegate: Controls.AbstractButton {
             id: row
             required property int index
-            required property var fields
+            required property string heading
+            required property string path
+            required property string times
+            required property bool isActive
             required property string rowId
             readonly property bool selected: rowId === root.vm.selectedWorkflowID
 
@@ -194,7 +197,7 @@ Shared.ListDetailPage {
                     spacing: 3
                     Text {
                         width: parent.width
-                        text: row.fields.heading
+                        text: row.heading
                         color: Theme.textPrimary
                         font.pixelSize: 12
                         font.weight: Font.Medium
@@ -204,7 +207,7 @@ Shared.ListDetailPage {
                     }
                     Text {
                         width: parent.width
-                        text: row.fields.path
+                        text: row.path
                         color: Theme.textTertiary
                         font.family: Theme.monospaceFamily
                         font.pixelSize: 10
@@ -214,7 +217,7 @@ Shared.ListDetailPage {
                     }
                     Text {
                         width: parent.width
-                        text: row.fields.times
+                        text: row.times
                         color: Theme.textTertiary
                         font.pixelSize: 10
                         elide: Text.ElideRight
@@ -224,7 +227,7 @@ Shared.ListDetailPage {
                 }
                 Rectangle {
                     id: status
-                    readonly property color tint: row.fields.isActive ? Theme.success : Theme.textTertiary
+                    readonly property color tint: row.isActive ? Theme.success : Theme.textTertiary
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     y: 10
@@ -235,7 +238,7 @@ Shared.ListDetailPage {
                     Text {
                         id: statusText
                         anchors.centerIn: parent
-                        text: row.fields.isActive ? "ACTIVE" : "INACTIVE"
+                        text: row.isActive ? "ACTIVE" : "INACTIVE"
                         color: status.tint
                         font.pixelSize: 9
                         font.bold: true

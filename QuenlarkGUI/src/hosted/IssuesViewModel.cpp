@@ -22,31 +22,36 @@ QStringList texts(const std::optional<std::vector<std::string>> &values, std::si
     return list;
 }
 
-QVariant rowRole(const IssueListRow &row, int role) {
+} // namespace
+
+QHash<int, QByteArray> IssueListRow::roleNames() {
+    return {{RowIdRole, "rowId"},   {TitleRole, "title"},   {NumberRole, "number"},
+            {IsOpenRole, "isOpen"}, {LabelsRole, "labels"}, {CommentCountRole, "commentCount"}};
+}
+
+QVariant IssueListRow::roleData(const IssueListRow &row, int role) {
     switch (role) {
-    case IssuesViewModel::FieldsRole: return row.fields;
-    case IssuesViewModel::RowIdRole: return qs(row.rowId);
+    case RowIdRole: return qs(row.rowId);
+    case TitleRole: return row.title;
+    case NumberRole: return row.number;
+    case IsOpenRole: return row.isOpen;
+    case LabelsRole: return row.labels;
+    case CommentCountRole: return row.commentCount;
     }
     return {};
 }
 
-QHash<int, QByteArray> rowRoleNames() {
-    return {{IssuesViewModel::FieldsRole, "fields"}, {IssuesViewModel::RowIdRole, "rowId"}};
-}
-
-} // namespace
-
-QVariantMap issueListRowFields(const QuenlarkIssue &issue) {
-    return {{QStringLiteral("title"), qs(issue.title)},
-            {QStringLiteral("number"), issue.number ? u'#' + QString::number(*issue.number) : QString()},
-            {QStringLiteral("isOpen"), issue.state == std::optional<std::string>("open")},
-            {QStringLiteral("labels"), texts(issue.labels, 3)},
-            {QStringLiteral("commentCount"),
-             issue.commentCount && *issue.commentCount > 0 ? QString::number(*issue.commentCount) : QString()}};
+IssueListRow issueListRow(const QuenlarkIssue &issue) {
+    return {issue.id,
+            qs(issue.title),
+            issue.number ? u'#' + QString::number(*issue.number) : QString(),
+            issue.state == std::optional<std::string>("open"),
+            texts(issue.labels, 3),
+            issue.commentCount && *issue.commentCount > 0 ? QString::number(*issue.commentCount) : QString()};
 }
 
 IssuesViewModel::IssuesViewModel(QuenlarkClient *client, QObject *parent)
-    : QObject(parent), m_client(client), m_rows(rowRoleNames(), rowRole) {}
+    : QObject(parent), m_client(client), m_rows(IssueListRow::roleNames(), IssueListRow::roleData) {}
 
 IssuesViewModel::~IssuesViewModel() = default;
 
@@ -106,7 +111,7 @@ void IssuesViewModel::publishRows() {
     std::vector<IssueListRow> rows;
     rows.reserve(m_issues.size());
     for (const auto &issue : m_issues)
-        rows.push_back({issue.id, issueListRowFields(issue)});
+        rows.push_back(issueListRow(issue));
     m_rows.setRows(std::move(rows));
 }
 

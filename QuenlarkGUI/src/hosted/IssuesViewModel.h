@@ -9,8 +9,12 @@
 #include "foundation/RowListModel.h"
 #include "models/QuenlarkIssue.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -28,16 +32,28 @@ namespace Quenlark {
 
 class QuenlarkClient;
 
+// What a list row shows of an issue, one role each.
 struct IssueListRow {
     std::string rowId;
-    QVariantMap fields;
+    QString title;
+    // "#5", or "" without a number.
+    QString number;
+    // The state is "open" exactly.
+    bool isOpen = false;
+    // The first three labels.
+    QStringList labels;
+    // "" when there are none.
+    QString commentCount;
+
     const std::string &id() const { return rowId; }
     friend bool operator==(const IssueListRow &, const IssueListRow &) = default;
+
+    enum Role { RowIdRole = Qt::UserRole + 1, TitleRole, NumberRole, IsOpenRole, LabelsRole, CommentCountRole };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const IssueListRow &row, int role);
 };
 
-// What a list row shows of an issue: {title, number, isOpen, labels (the
-// first three), commentCount (0 when none)}.
-QVariantMap issueListRowFields(const QuenlarkIssue &issue);
+IssueListRow issueListRow(const QuenlarkIssue &issue);
 
 class IssuesViewModel : public QObject {
     Q_OBJECT
@@ -67,8 +83,6 @@ class IssuesViewModel : public QObject {
     Q_PROPERTY(bool isClosing READ isClosing NOTIFY stateChanged)
 
 public:
-    enum Role { FieldsRole = Qt::UserRole + 1, RowIdRole };
-
     explicit IssuesViewModel(QuenlarkClient *client, QObject *parent = nullptr);
     ~IssuesViewModel() override;
 

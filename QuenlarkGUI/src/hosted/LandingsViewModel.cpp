@@ -15,18 +15,6 @@ namespace Quenlark {
 
 namespace {
 
-QVariant rowRole(const LandingListRow &row, int role) {
-    switch (role) {
-    case LandingsViewModel::FieldsRole: return row.fields;
-    case LandingsViewModel::RowIdRole: return qs(row.rowId);
-    }
-    return {};
-}
-
-QHash<int, QByteArray> rowRoleNames() {
-    return {{LandingsViewModel::FieldsRole, "fields"}, {LandingsViewModel::RowIdRole, "rowId"}};
-}
-
 const Landing *firstWithNumber(const std::vector<Landing> &list, std::int64_t number) {
     auto found = std::find_if(list.begin(), list.end(), [&](const Landing &l) { return l.number == number; });
     return found == list.end() ? nullptr : &*found;
@@ -55,29 +43,59 @@ std::optional<ReviewAction> reviewActionFromText(const QString &value) {
     return std::nullopt;
 }
 
-QVariantMap landingListRowFields(const Landing &landing) {
+QHash<int, QByteArray> LandingListRow::roleNames() {
+    return {{RowIdRole, "rowId"},
+            {TitleRole, "title"},
+            {NumberRole, "number"},
+            {SymbolRole, "symbol"},
+            {SymbolColorRole, "symbolColor"},
+            {ReviewStatusRole, "reviewStatus"},
+            {ReviewColorRole, "reviewColor"},
+            {BadgeRole, "badge"},
+            {BadgeColorRole, "badgeColor"},
+            {SelectedRole, "selected"}};
+}
+
+QVariant LandingListRow::roleData(const LandingListRow &row, int role) {
+    switch (role) {
+    case RowIdRole: return qs(row.rowId);
+    case TitleRole: return row.title;
+    case NumberRole: return row.number;
+    case SymbolRole: return row.symbol;
+    case SymbolColorRole: return row.symbolColor;
+    case ReviewStatusRole: return row.reviewStatus;
+    case ReviewColorRole: return row.reviewColor;
+    case BadgeRole: return row.badge;
+    case BadgeColorRole: return row.badgeColor;
+    case SelectedRole: return row.selected;
+    }
+    return {};
+}
+
+LandingListRow landingListRow(const Landing &landing) {
     const auto icon = landingStateIcon(normalizedLandingState(landing.state));
-    return {{QStringLiteral("title"), qs(landing.title)},
-            {QStringLiteral("number"), landing.number ? u'#' + QString::number(*landing.number) : QString()},
-            {QStringLiteral("icon"), icon.symbol},
-            {QStringLiteral("iconColor"), icon.color},
-            {QStringLiteral("reviewStatus"), qs(landing.reviewStatus.value_or(""))},
-            {QStringLiteral("reviewColor"), reviewStatusColor(landing.reviewStatus.value_or(""))},
-            {QStringLiteral("badge"), landing.state ? qs(*landing.state).toUpper() : QString()},
-            {QStringLiteral("badgeColor"), landingStateColor(landing.state)}};
+    return {landing.id,
+            qs(landing.title),
+            landing.number ? u'#' + QString::number(*landing.number) : QString(),
+            icon.symbol,
+            icon.color,
+            qs(landing.reviewStatus.value_or("")),
+            reviewStatusColor(landing.reviewStatus.value_or("")),
+            landing.state ? qs(*landing.state).toUpper() : QString(),
+            landingStateColor(landing.state)};
 }
 
 LandingsViewModel::LandingsViewModel(QuenlarkClient *client, QObject *parent)
-    : QObject(parent), m_client(client), m_rows(rowRoleNames(), rowRole) {}
+    : QObject(parent), m_client(client), m_rows(LandingListRow::roleNames(), LandingListRow::roleData) {}
 
 LandingsViewModel::~LandingsViewModel() = default;
 
 void LandingsViewModel::changed() {
     std::vector<LandingListRow> rows;
     for (const auto &landing : filteredLandings()) {
-        auto fields = landingListRowFields(landing);
-        fields.insert(QStringLiteral("selected"), isSelected(landing));
-        rows.push_back({landing.id, std::move(fields)});
+        auto row = landingListRow(landing);
+        row.selected = isSelected(landing);
+        rows.push_back(std::move(row));
     }
     m_rows.setRows(std::move(rows));
     emit stateChanged();

@@ -9,6 +9,8 @@
 #include "foundation/RowListModel.h"
 #include "models/Landing.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -35,16 +37,44 @@ enum class ReviewAction { approve, requestChanges, comment };
 QString reviewActionText(ReviewAction action);
 std::optional<ReviewAction> reviewActionFromText(const QString &text);
 
+// What a list row shows of a landing, one role each; the colours are
+// names of theme colours.
 struct LandingListRow {
     std::string rowId;
-    QVariantMap fields;
+    QString title;
+    // "#3", or "" without a number.
+    QString number;
+    // The state's symbol and its colour.
+    QString symbol;
+    QString symbolColor;
+    QString reviewStatus;
+    QString reviewColor;
+    // The state upper-cased, "" without one.
+    QString badge;
+    QString badgeColor;
+    bool selected = false;
+
     const std::string &id() const { return rowId; }
     friend bool operator==(const LandingListRow &, const LandingListRow &) = default;
+
+    enum Role {
+        RowIdRole = Qt::UserRole + 1,
+        TitleRole,
+        NumberRole,
+        SymbolRole,
+        SymbolColorRole,
+        ReviewStatusRole,
+        ReviewColorRole,
+        BadgeRole,
+        BadgeColorRole,
+        SelectedRole,
+    };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const LandingListRow &row, int role);
 };
 
-// What a list row shows: {title, number, icon, iconColor, reviewStatus,
-// reviewColor, badge (the state upper-cased, empty without one), badgeColor}.
-QVariantMap landingListRowFields(const Landing &landing);
+// The row of `landing`, not selected.
+LandingListRow landingListRow(const Landing &landing);
 
 class LandingsViewModel : public QObject {
     Q_OBJECT
@@ -89,8 +119,6 @@ class LandingsViewModel : public QObject {
     Q_PROPERTY(bool canSubmitReview READ canSubmitReview NOTIFY stateChanged)
 
 public:
-    enum Role { FieldsRole = Qt::UserRole + 1, RowIdRole };
-
     explicit LandingsViewModel(QuenlarkClient *client, QObject *parent = nullptr);
     ~LandingsViewModel() override;
 

@@ -12,33 +12,36 @@
 
 namespace Quenlark {
 
-namespace {
+QHash<int, QByteArray> PelloryWorkflowListRow::roleNames() {
+    return {{RowIdRole, "rowId"},
+            {HeadingRole, "heading"},
+            {PathRole, "path"},
+            {TimesRole, "times"},
+            {IsActiveRole, "isActive"}};
+}
 
-QVariant rowRole(const PelloryWorkflowListRow &row, int role) {
+QVariant PelloryWorkflowListRow::roleData(const PelloryWorkflowListRow &row, int role) {
     switch (role) {
-    case PelloryWorkflowsViewModel::FieldsRole: return row.fields;
-    case PelloryWorkflowsViewModel::RowIdRole: return qs(row.rowId);
+    case RowIdRole: return qs(row.rowId);
+    case HeadingRole: return row.heading;
+    case PathRole: return row.path;
+    case TimesRole: return row.times;
+    case IsActiveRole: return row.isActive;
     }
     return {};
 }
 
-QHash<int, QByteArray> rowRoleNames() {
-    return {{PelloryWorkflowsViewModel::FieldsRole, "fields"}, {PelloryWorkflowsViewModel::RowIdRole, "rowId"}};
-}
-
-} // namespace
-
-QVariantMap workflowRowFields(const PelloryWorkflow &workflow, Date now) {
-    return {{QStringLiteral("id"), QString::number(workflow.id)},
-            {QStringLiteral("heading"), u'#' + QString::number(workflow.id) + u' ' + qs(workflow.name)},
-            {QStringLiteral("path"), displayPath(workflow.path)},
-            {QStringLiteral("times"), QStringLiteral("updated ") + relativeTimestamp(workflow.updatedAt, now) +
-                                          QStringLiteral(" | created ") + relativeTimestamp(workflow.createdAt, now)},
-            {QStringLiteral("isActive"), workflow.isActive}};
+PelloryWorkflowListRow pelloryWorkflowListRow(const PelloryWorkflow &workflow, Date now) {
+    return {std::to_string(workflow.id), u'#' + QString::number(workflow.id) + u' ' + qs(workflow.name),
+            displayPath(workflow.path),
+            QStringLiteral("updated ") + relativeTimestamp(workflow.updatedAt, now) + QStringLiteral(" | created ") +
+                relativeTimestamp(workflow.createdAt, now),
+            workflow.isActive};
 }
 
 PelloryWorkflowsViewModel::PelloryWorkflowsViewModel(QuenlarkClient *client, std::function<Date()> now, QObject *parent)
-    : QObject(parent), m_client(client), m_now(std::move(now)), m_rows(rowRoleNames(), rowRole) {}
+    : QObject(parent), m_client(client), m_now(std::move(now)),
+      m_rows(PelloryWorkflowListRow::roleNames(), PelloryWorkflowListRow::roleData) {}
 
 PelloryWorkflowsViewModel::~PelloryWorkflowsViewModel() = default;
 
@@ -83,7 +86,7 @@ void PelloryWorkflowsViewModel::publishRows() {
     std::vector<PelloryWorkflowListRow> rows;
     const Date now = m_now();
     for (const auto &workflow : m_workflows)
-        rows.push_back({std::to_string(workflow.id), workflowRowFields(workflow, now)});
+        rows.push_back(pelloryWorkflowListRow(workflow, now));
     m_rows.setRows(std::move(rows));
 }
 

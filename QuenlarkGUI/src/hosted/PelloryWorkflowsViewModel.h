@@ -10,8 +10,12 @@
 #include "models/PelloryRepo.h"
 #include "models/PelloryWorkflow.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QVariant>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -28,16 +32,27 @@ namespace Quenlark {
 
 class QuenlarkClient;
 
+// What a list row shows of a workflow, one role each.
 struct PelloryWorkflowListRow {
+    // The workflow's id in decimal.
     std::string rowId;
-    QVariantMap fields;
+    // "#1 CI".
+    QString heading;
+    QString path;
+    // "updated … | created …".
+    QString times;
+    bool isActive = false;
+
     const std::string &id() const { return rowId; }
     friend bool operator==(const PelloryWorkflowListRow &, const PelloryWorkflowListRow &) = default;
+
+    enum Role { RowIdRole = Qt::UserRole + 1, HeadingRole, PathRole, TimesRole, IsActiveRole };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const PelloryWorkflowListRow &row, int role);
 };
 
-// A list row: {id, heading ("#1 CI"), path, times ("updated … | created …"),
-// isActive}, the times relative to `now`.
-QVariantMap workflowRowFields(const PelloryWorkflow &workflow, Date now);
+// The row of `workflow`, its times relative to `now`.
+PelloryWorkflowListRow pelloryWorkflowListRow(const PelloryWorkflow &workflow, Date now);
 
 class PelloryWorkflowsViewModel : public QObject {
     Q_OBJECT
@@ -63,8 +78,6 @@ class PelloryWorkflowsViewModel : public QObject {
     Q_PROPERTY(bool isTriggering READ isTriggering NOTIFY stateChanged)
 
 public:
-    enum Role { FieldsRole = Qt::UserRole + 1, RowIdRole };
-
     // `now` gives the rows' reference time (the clock unless a test sets one).
     explicit PelloryWorkflowsViewModel(QuenlarkClient *client, std::function<Date()> now = currentDate,
                                        QObject *parent = nullptr);

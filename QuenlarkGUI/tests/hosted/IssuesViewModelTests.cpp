@@ -73,13 +73,13 @@ TEST(IssuesViewModel, FiltersSendTheirStateAndAllSendsNone) {
 
     // Rows: open only for "open" exactly, the first three labels, no zero count.
     QCoro::waitFor(model.setStateFilter(std::nullopt));
-    const auto rows = [&](const std::string &id) { return issueListRowFields(issueWithId(model, id)); };
-    EXPECT_TRUE(rows("issue-1")["isOpen"].toBool());
-    EXPECT_FALSE(rows("iss_2b81d0")["isOpen"].toBool()); // "OPEN"
-    EXPECT_EQ(rows("iss_7f3a9c")["labels"].toStringList(), (QStringList{"bug", "live-run", "perf"}));
-    EXPECT_EQ(rows("iss_7f3a9c")["commentCount"].toString(), QStringLiteral("4"));
-    EXPECT_EQ(rows("issue-2")["commentCount"].toString(), QString());
-    EXPECT_EQ(rows("iss_c04e11")["number"].toString(), QStringLiteral("#5"));
+    const auto rows = [&](const std::string &id) { return issueListRow(issueWithId(model, id)); };
+    EXPECT_TRUE(rows("issue-1").isOpen);
+    EXPECT_FALSE(rows("iss_2b81d0").isOpen); // "OPEN"
+    EXPECT_EQ(rows("iss_7f3a9c").labels, (QStringList{"bug", "live-run", "perf"}));
+    EXPECT_EQ(rows("iss_7f3a9c").commentCount, QStringLiteral("4"));
+    EXPECT_EQ(rows("issue-2").commentCount, QString());
+    EXPECT_EQ(rows("iss_c04e11").number, QStringLiteral("#5"));
 
     demo.editState([](nlohmann::json &state) { state["issues"] = nlohmann::json::array(); });
     QCoro::waitFor(model.loadIssues());

@@ -75,16 +75,15 @@ TEST(LandingsViewModel, FiltersSendTheirStateAndFilterOnTheClient) {
 
     // Rows: a ready landing counts as open; review colours by exact word.
     QCoro::waitFor(model.setStateFilter(std::nullopt));
-    const auto row = landingListRowFields(landingNumbered(model, 3));
-    EXPECT_EQ(row["icon"].toString(), QStringLiteral("circle.fill"));
-    EXPECT_EQ(row["iconColor"].toString(), QStringLiteral("accent"));
-    EXPECT_EQ(row["badge"].toString(), QStringLiteral("READY "));
-    EXPECT_EQ(row["reviewColor"].toString(), QStringLiteral("danger"));
-    EXPECT_EQ(landingListRowFields(landingNumbered(model, 6))["reviewColor"].toString(),
-              QStringLiteral("textTertiary"));
-    const auto draft = landingListRowFields(landingNumbered(model, 4));
-    EXPECT_EQ(draft["badge"].toString(), QStringLiteral("DRAFT"));
-    EXPECT_EQ(draft["iconColor"].toString(), QStringLiteral("info"));
+    const auto row = landingListRow(landingNumbered(model, 3));
+    EXPECT_EQ(row.symbol, QStringLiteral("circle.fill"));
+    EXPECT_EQ(row.symbolColor, QStringLiteral("accent"));
+    EXPECT_EQ(row.badge, QStringLiteral("READY "));
+    EXPECT_EQ(row.reviewColor, QStringLiteral("danger"));
+    EXPECT_EQ(landingListRow(landingNumbered(model, 6)).reviewColor, QStringLiteral("textTertiary"));
+    const auto draft = landingListRow(landingNumbered(model, 4));
+    EXPECT_EQ(draft.badge, QStringLiteral("DRAFT"));
+    EXPECT_EQ(draft.symbolColor, QStringLiteral("info"));
 
     demo.editState([](nlohmann::json &state) { state["landings"] = nlohmann::json::array(); });
     QCoro::waitFor(model.loadLandings());

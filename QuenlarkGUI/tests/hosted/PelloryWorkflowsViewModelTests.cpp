@@ -32,13 +32,13 @@ TEST(PelloryWorkflowsViewModel, ListsRowsAndTheRepository) {
     EXPECT_EQ(demo.countOf("workflow list --json"), 1);
     EXPECT_EQ(demo.countOf("repo view --json"), 1);
 
-    const auto rows = [&](std::size_t i) { return workflowRowFields(model.workflows()[i], fixedNow()); };
-    EXPECT_EQ(rows(0)["heading"].toString(), QStringLiteral("#1 CI"));
-    EXPECT_EQ(rows(0)["times"].toString(), QStringLiteral("updated - | created 2mo ago"));
-    EXPECT_EQ(rows(1)["times"].toString(), QStringLiteral("updated 12h ago | created 2w ago"));
-    EXPECT_EQ(rows(2)["times"].toString(), QStringLiteral("updated last week | created 2mo ago"));
-    EXPECT_FALSE(rows(2)["isActive"].toBool());
-    EXPECT_EQ(rows(3)["times"].toString(), QStringLiteral("updated - | created yesterday"));
+    const auto rows = [&](std::size_t i) { return pelloryWorkflowListRow(model.workflows()[i], fixedNow()); };
+    EXPECT_EQ(rows(0).heading, QStringLiteral("#1 CI"));
+    EXPECT_EQ(rows(0).times, QStringLiteral("updated - | created 2mo ago"));
+    EXPECT_EQ(rows(1).times, QStringLiteral("updated 12h ago | created 2w ago"));
+    EXPECT_EQ(rows(2).times, QStringLiteral("updated last week | created 2mo ago"));
+    EXPECT_FALSE(rows(2).isActive);
+    EXPECT_EQ(rows(3).times, QStringLiteral("updated - | created yesterday"));
 
     model.selectWorkflow(3);
     const auto info = model.selectedWorkflowFields()["infoRows"].toList();
@@ -147,7 +147,7 @@ TEST(PelloryWorkflowsViewModel, WideIdsAreSelectedAndRunAsText) {
         QCoro::waitFor(model.loadWorkflows());
         ASSERT_EQ(model.workflows()[1].id, id);
         const QString rowId = model.workflowsModel()
-                                  ->data(model.workflowsModel()->index(1, 0), PelloryWorkflowsViewModel::RowIdRole)
+                                  ->data(model.workflowsModel()->index(1, 0), PelloryWorkflowListRow::RowIdRole)
                                   .toString();
         EXPECT_EQ(rowId, QString::number(id));
         model.selectWorkflow(rowId);
