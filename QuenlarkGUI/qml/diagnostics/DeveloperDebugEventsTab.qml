@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -64,6 +66,7 @@ ColumnLayout {
         model: root.panel.events
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: DeveloperTelemetryEventRow {
+            required property var model
             width: list.width - 20
             time: model.time
             source: model.source

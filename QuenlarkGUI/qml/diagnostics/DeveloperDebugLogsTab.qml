@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -67,6 +69,7 @@ ColumnLayout {
         model: root.panel.logEntries
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: DeveloperLogEntryRow {
+            required property var model
             width: list.width - 20
             time: model.time
             level: model.level

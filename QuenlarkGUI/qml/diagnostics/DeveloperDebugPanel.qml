@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Controls
 import QtQuick.Controls
@@ -110,46 +112,47 @@ Rectangle {
             Repeater {
                 model: root.panel.tabs
                 delegate: TabButton {
+                    id: tabButton
                     required property string modelData
                     objectName: "developerDebug.tab." + modelData
                     text: modelData
                     font.pixelSize: 12
                     onClicked: root.panel.selectedTab = modelData
                     contentItem: Text {
-                        text: parent.text
-                        font: parent.font
+                        text: tabButton.text
+                        font: tabButton.font
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        color: parent.checked ? Theme.textPrimary : Theme.textSecondary
+                        color: tabButton.checked ? Theme.textPrimary : Theme.textSecondary
                     }
                     background: Rectangle {
                         radius: 6
-                        color: parent.checked ? Theme.pillActive : "transparent"
+                        color: tabButton.checked ? Theme.pillActive : "transparent"
                     }
                 }
             }
         }
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.border }
 
+        // Each tab is a file of its own, made with the panel it shows (Qt 6.4's
+        // Loader refuses a component of this file, whose components are bound).
         Loader {
+            id: content
             objectName: "developerDebug.content"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: {
+            readonly property string tabFile: {
                 switch (root.panel.selectedTab) {
-                case "Metrics": return metricsTab
-                case "Events": return eventsTab
-                case "Logs": return logsTab
-                case "Actions": return actionsTab
-                default: return stateTab
+                case "Metrics": return "DeveloperDebugMetricsTab.qml"
+                case "Events": return "DeveloperDebugEventsTab.qml"
+                case "Logs": return "DeveloperDebugLogsTab.qml"
+                case "Actions": return "DeveloperDebugActionsTab.qml"
+                default: return "DeveloperDebugStateTab.qml"
                 }
             }
+            function showTab() { setSource(Qt.resolvedUrl(tabFile), { "panel": root.panel }) }
+            onTabFileChanged: showTab()
+            Component.onCompleted: showTab()
         }
     }
-
-    Component { id: stateTab; DeveloperDebugStateTab { panel: root.panel } }
-    Component { id: metricsTab; DeveloperDebugMetricsTab { panel: root.panel } }
-    Component { id: eventsTab; DeveloperDebugEventsTab { panel: root.panel } }
-    Component { id: logsTab; DeveloperDebugLogsTab { panel: root.panel } }
-    Component { id: actionsTab; DeveloperDebugActionsTab { panel: root.panel } }
 }

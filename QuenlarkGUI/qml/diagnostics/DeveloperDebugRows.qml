@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Theme
 
@@ -20,6 +22,7 @@ Rectangle {
         Repeater {
             model: card.rows
             delegate: Rectangle {
+                id: debugRow
                 required property var modelData
                 width: column.width
                 height: Math.max(label.implicitHeight, value.height) + 10
@@ -29,7 +32,7 @@ Rectangle {
                     x: 8
                     y: 5
                     width: 128
-                    text: modelData.label
+                    text: debugRow.modelData.label
                     color: Theme.textTertiary
                     font.pixelSize: 11
                     font.weight: Font.Medium
@@ -37,12 +40,12 @@ Rectangle {
                 }
                 SelectableText {
                     id: value
-                    objectName: "developerDebug.row." + modelData.label
+                    objectName: "developerDebug.row." + debugRow.modelData.label
                     x: 8 + 128 + 8
                     y: 5
                     width: parent.width - x - 8
-                    text: modelData.value
-                    color: LevelColors.tone(modelData.tone)
+                    text: debugRow.modelData.value
+                    color: LevelColors.tone(debugRow.modelData.tone)
                 }
             }
         }

@@ -246,8 +246,9 @@ Rectangle {
                 model: root.viewModel.entries
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 delegate: LogEntryRow {
+                    required property var model
                     x: 12
-                    width: list.width - 24
+                    width: ListView.view.width - 24
                     height: implicitHeight + 4
                     time: model.time
                     level: model.level
