@@ -14,9 +14,11 @@ check_groups = importlib.util.module_from_spec(spec)
 loader.exec_module(check_groups)
 
 
-def findings(*sources):
-    """The findings of one group of the given file texts, in order."""
-    with tempfile.TemporaryDirectory() as folder:
+def findings(*sources, under=""):
+    """The findings of one group of the given file texts, in order (in the folder `under`)."""
+    with tempfile.TemporaryDirectory() as root:
+        folder = os.path.join(root, under)
+        os.makedirs(folder, exist_ok=True)
         paths = []
         for index, text in enumerate(sources):
             path = os.path.join(folder, f"f{index}.cpp")
@@ -63,6 +65,14 @@ class Reaches(unittest.TestCase):
             with self.subTest(name):
                 found = findings(first, second)
                 self.assertTrue(any(expected in finding for finding in found), found)
+
+    def test_test_files_are_held_to_the_same_rule(self):
+        found = findings("using namespace qlt;\nTEST(A, B) {}\n", "TEST(C, D) {}\n", under="termlib/tests/core")
+        self.assertTrue(any("f0.cpp:1: `using namespace qlt` at namespace scope reaches f1.cpp" in finding
+                            for finding in found), found)
+        # In a namespace of the file's own it reaches no other file.
+        self.assertEqual(findings("namespace celltests {\nusing namespace qlt;\nTEST(A, B) {}\n}\n",
+                                  "TEST(C, D) {}\n", under="termlib/tests/core"), [])
 
     def test_what_cannot_reach_is_not_reported(self):
         cases = [

@@ -5,6 +5,8 @@
 
 #include <map>
 
+namespace keyboardshortcutdispatchertests {
+
 using namespace Quenlark;
 using namespace std::chrono_literals;
 
@@ -192,3 +194,5 @@ TEST(KeyDispatchTest, RebindedPrefixStartsByKeyAndModifiersAlone) {
     EXPECT_EQ(f.press(key("a", KeyModifier::control)), Outcome::consumed());
     EXPECT_EQ(f.press(key("c")), palette(CommandPaletteAction::of(Kind::newTerminal)));
 }
+
+} // namespace keyboardshortcutdispatchertests

@@ -36,6 +36,8 @@
 #include <functional>
 #include <memory>
 
+namespace keyboardlisttests {
+
 using namespace Quenlark;
 using nlohmann::json;
 using testsupport::ScriptedDispatcher;
@@ -399,3 +401,5 @@ TEST(KeyboardList, EveryListViewModelWalksTheSameWay) {
 }
 
 } // namespace
+
+} // namespace keyboardlisttests

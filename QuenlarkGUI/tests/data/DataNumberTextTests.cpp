@@ -13,6 +13,8 @@
 #include <clocale>
 #include <string>
 
+namespace datanumbertexttests {
+
 using namespace Quenlark;
 using namespace Quenlark::DataText;
 
@@ -139,3 +141,5 @@ TEST(DataNumberText, CostSummaryCountsTodayAndTheSixDaysBefore) {
 }
 
 } // namespace
+
+} // namespace datanumbertexttests

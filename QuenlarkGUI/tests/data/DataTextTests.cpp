@@ -16,6 +16,8 @@
 #include <cstring>
 #include <limits>
 
+namespace datatexttests {
+
 using namespace Quenlark;
 
 namespace {
@@ -177,3 +179,5 @@ TEST(PromptInputValues, DefaultsCarryOverAndNormalisation) {
 }
 
 } // namespace
+
+} // namespace datatexttests

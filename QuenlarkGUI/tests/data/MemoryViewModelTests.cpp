@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace memoryviewmodeltests {
+
 using namespace Quenlark;
 using nlohmann::json;
 using testsupport::ScriptedDispatcher;
@@ -251,3 +253,5 @@ TEST_F(Memory, WithoutTheRuntimeRecallShowsTheNotAvailableText) {
 }
 
 } // namespace
+
+} // namespace memoryviewmodeltests

@@ -18,6 +18,8 @@
 
 #include <functional>
 
+namespace promptsviewmodeltests {
+
 using namespace Quenlark;
 using nlohmann::json;
 using testsupport::ScriptedDispatcher;
@@ -302,3 +304,5 @@ TEST_F(Prompts, EndingTheNeovimSessionFetchesTheSourceBeforeEditingOrSaving) {
 }
 
 } // namespace
+
+} // namespace promptsviewmodeltests

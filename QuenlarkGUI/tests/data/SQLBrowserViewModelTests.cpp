@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sqlbrowserviewmodeltests {
+
 using namespace Quenlark;
 using nlohmann::json;
 using testsupport::ScriptedDispatcher;
@@ -211,3 +213,5 @@ TEST_F(SQLBrowser, TheGridShowsCellsAsTextWithNullAndShortRowsAndSaysWhenCut) {
 }
 
 } // namespace
+
+} // namespace sqlbrowserviewmodeltests

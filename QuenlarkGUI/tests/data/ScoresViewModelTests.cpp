@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace scoresviewmodeltests {
+
 using namespace Quenlark;
 using namespace Quenlark::DataText;
 using nlohmann::json;
@@ -246,3 +248,5 @@ TEST_F(Scores, MetricsCardsRowsAndSummaries) {
 }
 
 } // namespace
+
+} // namespace scoresviewmodeltests

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace chatblockfiltertest {
+
 using namespace Quenlark;
 
 namespace {
@@ -89,3 +91,5 @@ TEST(ChatBlockReader, BareWrappedAndBrokenEnvelopes) {
     EXPECT_FALSE(decodeChatBlockFromJSONText("not json"));
     EXPECT_FALSE(decodeChatBlockFromJSONText(std::string(300, '[') + std::string(300, ']')));
 }
+
+} // namespace chatblockfiltertest

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace devtoolsrecordstest {
+
 using namespace Quenlark;
 using nlohmann::json;
 
@@ -452,3 +454,5 @@ TEST(DevToolsClientErrors, CodesMessagesAndHints) {
               DevToolsClientError::networkError({-1004, "other"}));
     EXPECT_NE(DevToolsClientError("IterationNotFound", "-1"), DevToolsClientError("IterationNotFound", "-2"));
 }
+
+} // namespace devtoolsrecordstest

@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotimer.h>
 
+namespace devtoolsstoretest {
+
 using namespace devtoolstest;
 using namespace std::chrono_literals;
 
@@ -583,3 +585,5 @@ TEST_F(StoreTest, TreeChangeRecordsNameTheEditedNodes) {
     push(delta(6, 7, json::array({setState(2, "running")})));
     EXPECT_TRUE(changes.empty());
 }
+
+} // namespace devtoolsstoretest

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace devtelemetryfakecoretests {
+
 using namespace Quenlark;
 using nlohmann::json;
 
@@ -360,6 +362,8 @@ TEST(DevTelemetryMethodStat, FindsTheP99Bucket) {
 }
 
 } // namespace
+
+} // namespace devtelemetryfakecoretests
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

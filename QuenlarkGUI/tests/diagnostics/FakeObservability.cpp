@@ -48,44 +48,42 @@ quenlark_core_buffer handOut(std::deque<std::optional<std::string>> &replies, co
 
 } // namespace fakeobs
 
-using namespace fakeobs;
-
 extern "C" {
 
 quenlark_core_buffer quenlark_obs_drain_json(uint64_t after_seq) {
-    state().drainCursors.push_back(after_seq);
-    return handOut(state().drainReplies, "[]");
+    fakeobs::state().drainCursors.push_back(after_seq);
+    return fakeobs::handOut(fakeobs::state().drainReplies, "[]");
 }
 
-quenlark_core_buffer quenlark_obs_metrics_json(void) { return handOut(state().metricsReplies, "{}"); }
+quenlark_core_buffer quenlark_obs_metrics_json(void) { return fakeobs::handOut(fakeobs::state().metricsReplies, "{}"); }
 
 void quenlark_core_buffer_free(char *data, size_t len) {
     if (!data)
         return;
-    auto &out = state().outstanding;
+    auto &out = fakeobs::state().outstanding;
     const auto found = std::find(out.begin(), out.end(), data);
     if (found == out.end()) {
-        state().faults.push_back("free of a pointer not handed out (or freed twice)");
+        fakeobs::state().faults.push_back("free of a pointer not handed out (or freed twice)");
         return;
     }
-    if (lengths()[data] != len)
-        state().faults.push_back("free with the wrong length");
+    if (fakeobs::lengths()[data] != len)
+        fakeobs::state().faults.push_back("free with the wrong length");
     out.erase(found);
-    lengths().erase(data);
-    ++state().freed;
+    fakeobs::lengths().erase(data);
+    ++fakeobs::state().freed;
     std::free(data);
 }
 
 void quenlark_obs_record_event(int32_t level, const char *subsystem, const char *name, int64_t duration_ms,
                                const char *fields_json) {
-    state().events.push_back({level, subsystem ? subsystem : "", name ? name : "", duration_ms,
-                              fields_json ? std::optional<std::string>(fields_json) : std::nullopt});
+    fakeobs::state().events.push_back({level, subsystem ? subsystem : "", name ? name : "", duration_ms,
+                                       fields_json ? std::optional<std::string>(fields_json) : std::nullopt});
 }
 
 void quenlark_obs_counter_add(const char *name, uint64_t amount) {
-    state().counterAdds.emplace_back(name ? name : "", amount);
+    fakeobs::state().counterAdds.emplace_back(name ? name : "", amount);
 }
 
-void quenlark_obs_set_min_level(int32_t level) { state().minLevels.push_back(level); }
+void quenlark_obs_set_min_level(int32_t level) { fakeobs::state().minLevels.push_back(level); }
 
 } // extern "C"

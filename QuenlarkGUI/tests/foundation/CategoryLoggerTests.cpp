@@ -12,6 +12,8 @@
 #include <fstream>
 #include <thread>
 
+namespace categoryloggertests {
+
 using namespace Quenlark;
 
 namespace {
@@ -181,3 +183,5 @@ TEST(SoftAssert, AFailedConditionIsLoggedWithItsPlaceAndRunsTheAction) {
     EXPECT_TRUE(lines[0].text.starts_with("Soft assertion failed: values[i] != 0 (CategoryLoggerTests.cpp:"))
         << lines[0].text;
 }
+
+} // namespace categoryloggertests

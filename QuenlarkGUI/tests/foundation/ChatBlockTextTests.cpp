@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace chatblocktexttests {
+
 using namespace Quenlark;
 
 TEST(ChatBlockText, DecodesEntitiesOnceInOrder) {
@@ -90,3 +92,5 @@ TEST(ChatBlockText, RoleNamesAndPrivacyTexts) {
         EXPECT_EQ(chatPrivacyPlaceholder(c.role), c.privacy) << c.role;
     }
 }
+
+} // namespace chatblocktexttests

@@ -6,12 +6,14 @@
 #include <thread>
 #include <vector>
 
+namespace dateformatterstests {
+
 using namespace Quenlark;
+using namespace std::chrono;
 
 namespace {
 
 using std::nullopt;
-using namespace std::chrono;
 
 std::optional<std::int64_t> isoMillis(std::string_view text) {
     auto date = parseISO8601Date(text);
@@ -164,3 +166,5 @@ TEST(DateFormatters, SharedFormattersAreSafeAcrossThreads) {
 }
 
 } // namespace
+
+} // namespace dateformatterstests

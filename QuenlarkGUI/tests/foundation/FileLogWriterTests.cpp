@@ -10,12 +10,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+namespace filelogwritertests {
+
 using namespace Quenlark;
+using namespace std::chrono;
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono;
 
 LogEntry entryAt(Date timestamp, std::string message) {
     return LogEntry{makeUUIDString(), timestamp, LogLevel::info, LogCategory::state, std::move(message), std::nullopt};
@@ -351,3 +353,5 @@ TEST(FileLogWriter, DestructionWritesWhatIsStillQueued) {
 }
 
 } // namespace
+
+} // namespace filelogwritertests

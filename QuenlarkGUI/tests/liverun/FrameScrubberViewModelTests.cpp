@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace framescrubberviewmodeltests {
+
 using namespace Quenlark;
 using namespace devtoolstest;
 using livetreetest::FakeTimer;
@@ -330,3 +332,5 @@ TEST(FrameScrubber, LiveFrameMovesAreAnnouncedOncePerFrameFromTheLastAnnouncemen
     EXPECT_GE(announcedAt[1] - announcedAt[0], 14) << "two announcements within one frame";
     EXPECT_EQ(f.model->latestFrameNo(), 42);
 }
+
+} // namespace framescrubberviewmodeltests

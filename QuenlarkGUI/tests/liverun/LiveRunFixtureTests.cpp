@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace liverunfixturetests {
+
 using namespace devtoolstest;
 using namespace std::chrono_literals;
 
@@ -333,3 +335,5 @@ TEST(LiveRunTreeUITestHarness, WarnsWhenTheRunCannotRewindWhileTheConfirmationIs
     harness.dismissWarning();
     EXPECT_FALSE(harness.rewindWarning());
 }
+
+} // namespace liverunfixturetests

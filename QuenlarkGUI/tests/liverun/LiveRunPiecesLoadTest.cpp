@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+namespace liverunpiecesloadtest {
+
 using namespace Quenlark;
 using namespace devtoolstest;
 using namespace std::chrono_literals;
@@ -334,3 +336,5 @@ TEST(RewindConfirmation, ReturnCancelsAndRewindConfirmsOnce) {
     ASSERT_EQ(confirmed.count(), 1);
     EXPECT_EQ(confirmed.at(0).at(0).toInt(), 7);
 }
+
+} // namespace liverunpiecesloadtest

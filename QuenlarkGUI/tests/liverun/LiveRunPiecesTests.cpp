@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace liverunpiecestests {
+
 using namespace Quenlark;
 using namespace std::chrono_literals;
 
@@ -530,3 +532,5 @@ TEST(LiveRunHeader, TakesItsStoreFieldsFromTheStore) {
     EXPECT_EQ(model.runStateLabel(), QStringLiteral("Waiting Approval"));
     EXPECT_EQ(in.connectionState.kind, DevToolsConnectionState::Kind::streaming);
 }
+
+} // namespace liverunpiecestests

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace liveruntreeviewloadtest {
+
 using namespace Quenlark;
 using namespace livetreetest;
 using devtoolstest::delta;
@@ -284,3 +286,5 @@ TEST(LiveRunTreeView, ARowsClickTogglesOnItsDisclosureAndSelectsElsewhere) {
         EXPECT_EQ(f.store.selectedNodeId(), c.selectedAfter) << c.name;
     }
 }
+
+} // namespace liveruntreeviewloadtest

@@ -13,6 +13,8 @@
 
 #include <set>
 
+namespace liveruntreeviewmodeltests {
+
 using namespace Quenlark;
 using namespace livetreetest;
 using devtoolstest::delta;
@@ -327,3 +329,5 @@ TEST(LiveRunTreeViewModel, PassesFollowTheWindowsFrameSwaps) {
     EXPECT_EQ(stateOf(2), "finished");
     EXPECT_TRUE(devtoolstest::waitUntil([&] { return stateOf(2) == "failed"; }, std::chrono::seconds(5)));
 }
+
+} // namespace liveruntreeviewmodeltests

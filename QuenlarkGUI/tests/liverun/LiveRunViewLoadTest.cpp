@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace liverunviewloadtest {
+
 using namespace livescreentest;
 using namespace std::chrono_literals;
 
@@ -184,3 +186,5 @@ TEST(LiveRunViewLoad, HarnessShowsNodeFiveAndTheFixtureTranscript) {
     QCoro::waitFor(harness.store()->scrub(2));
     ASSERT_TRUE(waitUntil([&] { return shows(root, "historical.overlay"); }));
 }
+
+} // namespace liverunviewloadtest

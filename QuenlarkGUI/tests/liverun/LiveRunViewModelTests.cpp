@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace liverunviewmodeltests {
+
 using namespace livescreentest;
 using namespace std::chrono_literals;
 
@@ -501,3 +503,5 @@ TEST(RunInspectorHost, ReusesTheRunsSessionUntilItsTabCloses) {
     EXPECT_NE(fresh->store(), first->store());
     EXPECT_EQ(f.registry.sessions().size(), 1u);
 }
+
+} // namespace liverunviewmodeltests

@@ -14,6 +14,8 @@
 #include <random>
 #include <set>
 
+namespace treeindextests {
+
 using namespace Quenlark;
 using namespace livetreetest;
 
@@ -269,3 +271,5 @@ TEST(TreeExpansion, OperationsKeepTheTwoSetsApart) {
     EXPECT_TRUE(store.expandedIds(std::nullopt).empty());
     EXPECT_TRUE(store.expandedIds(std::string("r2")).empty());
 }
+
+} // namespace treeindextests

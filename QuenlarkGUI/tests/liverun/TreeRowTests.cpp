@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace treerowtests {
+
 using namespace Quenlark;
 using namespace livetreetest;
 
@@ -127,3 +129,5 @@ TEST(TreeRow, FailedDescendantsAndAccessibilityTexts) {
     // A blank last line is not shown.
     EXPECT_FALSE(showsLastLogLine(*node, std::string(" \n")));
 }
+
+} // namespace treerowtests

@@ -10,6 +10,8 @@
 
 #include <map>
 
+namespace appnotificationstests {
+
 using namespace Quenlark;
 
 namespace {
@@ -128,3 +130,5 @@ TEST(AppNotificationsTest, EventLoopTimersDismiss) {
     ASSERT_EQ(notifications.toasts().size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.toasts().empty(); }, 5000));
 }
+
+} // namespace appnotificationstests

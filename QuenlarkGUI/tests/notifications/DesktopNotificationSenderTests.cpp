@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace desktopnotificationsendertests {
+
 using namespace Quenlark;
 using namespace notificationtest;
 
@@ -81,3 +83,5 @@ TEST(DesktopNotificationTest, TakesItsConnectionAtTheFirstPost) {
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("first-post-client"));
 }
+
+} // namespace desktopnotificationsendertests

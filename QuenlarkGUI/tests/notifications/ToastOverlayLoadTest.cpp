@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace toastoverlayloadtest {
+
 using namespace Quenlark;
 
 namespace {
@@ -60,3 +62,5 @@ TEST(ToastOverlayLoadTest, RowsAndDismiss) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.toasts().size() == 1; }, 5000));
     EXPECT_EQ(notifications.toasts()[0].id, first);
 }
+
+} // namespace toastoverlayloadtest

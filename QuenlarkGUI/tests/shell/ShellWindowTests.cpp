@@ -46,6 +46,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace shellwindowtests {
+
 using namespace Quenlark;
 
 namespace {
@@ -1059,3 +1061,5 @@ TEST(SingleInstance, RefusesADirectoryOthersCanEnter) {
     EXPECT_EQ(instance.warnings()[0].message, "Single-instance directory is not private; running alone");
     EXPECT_EQ(instance.warnings()[0].value, directory);
 }
+
+} // namespace shellwindowtests

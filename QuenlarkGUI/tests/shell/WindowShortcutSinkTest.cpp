@@ -31,6 +31,8 @@
 
 #include <memory>
 
+namespace windowshortcutsinktest {
+
 using namespace Quenlark;
 
 namespace {
@@ -221,3 +223,5 @@ TEST(WindowTerminalTabSink, ATabsRequestsReachTheWindowsActions) {
     content.windowDidDisappear();
     EXPECT_EQ(TerminalTabSink::tabSinkOf(&window), nullptr);
 }
+
+} // namespace windowshortcutsinktest

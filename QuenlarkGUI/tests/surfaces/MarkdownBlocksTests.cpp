@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace markdownblockstests {
+
 using namespace Quenlark;
 using Kind = MarkdownBlock::Kind;
 
@@ -61,3 +63,5 @@ TEST(MarkdownBlocks, ParsesSources) {
         }
     }
 }
+
+} // namespace markdownblockstests

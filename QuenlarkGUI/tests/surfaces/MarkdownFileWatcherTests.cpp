@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 
+namespace markdownfilewatchertests {
+
 using namespace Quenlark;
 using namespace std::chrono_literals;
 
@@ -233,3 +235,5 @@ TEST(MarkdownFileWatcher, StopWhileARetryIsPendingEndsIt) {
     writeFile(path, "more", QIODevice::Append);
     EXPECT_EQ(r.waitFor({"event fileChanged"}), (QStringList{"event fileChanged"}));
 }
+
+} // namespace markdownfilewatchertests

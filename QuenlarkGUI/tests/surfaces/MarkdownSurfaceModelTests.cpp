@@ -16,6 +16,8 @@
 
 #include <cstdio>
 
+namespace markdownsurfacemodeltests {
+
 using namespace Quenlark;
 using namespace std::chrono_literals;
 using Availability = MarkdownSurfaceModel::Availability;
@@ -158,3 +160,5 @@ TEST(MarkdownSurfaceRegistry, KeepsOrReplacesASurfacesModel) {
     EXPECT_EQ(released.count(), 4);
     EXPECT_EQ(registry.count(), 1);
 }
+
+} // namespace markdownsurfacemodeltests

@@ -11,6 +11,8 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+namespace markdowntexthighlightertests {
+
 using namespace Quenlark;
 
 namespace {
@@ -156,3 +158,5 @@ TEST(MarkdownTextHighlighter, EmptyTextSetsNothingAndClampsSelections) {
     EXPECT_EQ(MarkdownTextHighlighter::clampSelection(5, 9, 6), (QVariantList{5, 6}));
     EXPECT_EQ(MarkdownTextHighlighter::clampSelection(8, 9, 3), (QVariantList{3, 3}));
 }
+
+} // namespace markdowntexthighlightertests

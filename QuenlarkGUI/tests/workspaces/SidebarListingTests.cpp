@@ -7,6 +7,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+namespace sidebarlistingtests {
+
 using namespace Quenlark;
 using namespace std::chrono_literals;
 
@@ -223,3 +225,5 @@ TEST(SidebarWorkspaceValues, EqualityAndHashCoverEveryField) {
     EXPECT_NE(a, b);
     EXPECT_NE(qHash(a), qHash(b));
 }
+
+} // namespace sidebarlistingtests

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+namespace cachetest {
+
 using namespace quenlark::cache;
 using quenlark::core::CoreError;
 using quenlark::shape::ShapeKind;
@@ -310,3 +312,5 @@ TEST(CacheFileTest, OldLayoutIsMigratedWithItsRowsAndOrder) {
 }
 
 } // namespace
+
+} // namespace cachetest

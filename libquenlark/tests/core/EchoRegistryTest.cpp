@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace echoregistrytest {
+
 using namespace quenlark::core;
 using quenlark::shape::ShapeKind;
 
@@ -127,3 +129,5 @@ TEST_F(EchoRegistryTest, EntriesExpireAfterSixtySeconds) {
 }
 
 } // namespace
+
+} // namespace echoregistrytest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace endpointtest {
+
 using namespace quenlark::core;
 
 namespace {
@@ -71,3 +73,5 @@ TEST(ResolveEndpoints, AnyBadPortFails) {
 }
 
 } // namespace
+
+} // namespace endpointtest

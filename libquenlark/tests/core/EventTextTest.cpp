@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace eventtexttest {
+
 using namespace quenlark::core;
 using namespace std::string_literals;
 
@@ -86,3 +88,5 @@ TEST(WarningLine, WrittenToStandardErrorEscapedAsOneLine) {
 }
 
 } // namespace
+
+} // namespace eventtexttest

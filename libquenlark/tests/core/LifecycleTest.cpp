@@ -3,6 +3,8 @@
 
 #include <thread>
 
+namespace lifecycletest {
+
 using namespace quenlark::test;
 
 namespace {
@@ -191,3 +193,5 @@ TEST(CoreLifecycle, TwoSessionsHaveIndependentCaches) {
 }
 
 } // namespace
+
+} // namespace lifecycletest

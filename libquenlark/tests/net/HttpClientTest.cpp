@@ -17,6 +17,8 @@
 #include <cstring>
 #include <functional>
 
+namespace httpclienttest {
+
 using namespace quenlark::transport;
 
 TEST(HttpRequestText, GetWithoutBearerOrHandleHasFourHeaderLines) {
@@ -702,3 +704,5 @@ TEST(HttpExchange, ATricklingPeerMeetsTheOverallDeadline) {
         EXPECT_EQ(netErrorName(got.error()), netErrorName(NetError::TimedOut));
     }
 }
+
+} // namespace httpclienttest

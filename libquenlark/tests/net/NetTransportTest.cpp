@@ -4,6 +4,8 @@
 
 #include "transport/NetTransport.h"
 
+namespace nettransporttest {
+
 using namespace quenlark::transport;
 using nlohmann::json;
 using quenlark::core::WritePayload;
@@ -118,3 +120,5 @@ TEST(NetTransport, WritesHeldByTheServiceDoNotHoldUpLaterWrites) {
     }
     EXPECT_EQ(answered, (std::vector<uint64_t>{4, 5, 6}));
 }
+
+} // namespace nettransporttest

@@ -7,6 +7,8 @@
 
 #include <span>
 
+namespace shapemessagestest {
+
 using namespace quenlark::shape;
 
 namespace {
@@ -369,3 +371,5 @@ TEST(ShapeMessageParser, PrimaryKeyOfRowKeys) {
     for (const auto &[key, pk] : cases)
         EXPECT_EQ(primaryKeyOf(key), pk) << key;
 }
+
+} // namespace shapemessagestest

@@ -14,6 +14,8 @@
 #include <netdb.h>
 #include <sys/mman.h>
 
+namespace shapepollertest {
+
 using namespace quenlark::transport;
 using nlohmann::json;
 using quenlark::test::CloudProcess;
@@ -835,3 +837,5 @@ TEST_F(PollerFixture, AServiceThatStartsTheShapeOverAtEveryRequestIsAskedLessAnd
     auto list = taken();
     EXPECT_TRUE(std::holds_alternative<ShapeSynced>(list.back())) << "the run of starts over is over";
 }
+
+} // namespace shapepollertest

@@ -10,6 +10,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+namespace writeroutestest {
+
 using namespace quenlark::transport;
 using nlohmann::json;
 using quenlark::core::JsonMembers;
@@ -284,3 +286,5 @@ TEST_F(WriteFixture, NoCredentialsAndFailedExchanges) {
     EXPECT_EQ(std::get<WriteAck>(refused[0]).status, 0);
     EXPECT_EQ(std::get<WriteAck>(refused[0]).body, R"({"error":"io_error"})");
 }
+
+} // namespace writeroutestest

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+namespace attachtest {
+
 using namespace quenlark::test;
 
 namespace {
@@ -244,3 +246,5 @@ TEST(SessionAttach, ReplayBoundaries) {
         a.process->wait();
     }
 }
+
+} // namespace attachtest

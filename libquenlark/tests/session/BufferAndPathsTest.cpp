@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace bufferandpathstest {
+
 using namespace quenlark::session;
 
 TEST(SessionScrollback, RingKeepsNewestBytes) {
@@ -263,3 +265,5 @@ TEST(SessionForeground, ArgumentRecordsAndReporting) {
     EXPECT_FALSE(self->argv.empty());
     EXPECT_EQ(self->comm, program_invocation_short_name); // session_unit, or a sanitizer's build of it
 }
+
+} // namespace bufferandpathstest

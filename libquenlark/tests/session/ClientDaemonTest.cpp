@@ -19,6 +19,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace clientdaemontest {
+
 using namespace quenlark::session;
 using namespace quenlark::test;
 
@@ -278,3 +280,5 @@ TEST(SessionClient, AttachHandsOverTheMaster) {
     EXPECT_TRUE(eventually([&] { return info().find(R"("state":"detached")") != std::string::npos; })) << info();
     close(attached->master);
 }
+
+} // namespace clientdaemontest

@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace clienttest {
+
 using namespace quenlark::session;
 
 namespace {
@@ -152,3 +154,5 @@ TEST(SessionClientWire, Failures) {
         EXPECT_EQ(got.error(), c.failure) << c.name << ": " << errorName(got.error().error);
     }
 }
+
+} // namespace clienttest

@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace daemontest {
+
 using namespace quenlark::test;
 
 namespace {
@@ -621,3 +623,5 @@ TEST(SessionDaemonLimits, OutOfDescriptorsClientsAreToldAndServiceResumes) {
     clients.clear();
     EXPECT_TRUE(answersPing(*servedClient(sock)));
 }
+
+} // namespace daemontest

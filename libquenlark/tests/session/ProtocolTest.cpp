@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace protocoltest {
+
 using namespace quenlark::session;
 
 namespace {
@@ -223,3 +225,5 @@ TEST(SessionProtocol, FailureNamesAndErrnoMapping) {
     EXPECT_EQ(errorName(Error::UnexpectedEndOfInput), "UnexpectedEndOfInput");
     EXPECT_EQ(::testing::PrintToString(Error::SessionTerminated), "SessionTerminated");
 }
+
+} // namespace protocoltest

@@ -16,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace ptysessiontest {
+
 using namespace quenlark::session;
 using namespace std::chrono_literals;
 
@@ -417,3 +419,5 @@ TEST(SessionNative, ForegroundChangesWhileAttached) {
     EXPECT_NE(event(1).pid, event(0).pid);
     EXPECT_EQ(log.size(), 2u);
 }
+
+} // namespace ptysessiontest

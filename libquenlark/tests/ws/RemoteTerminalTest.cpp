@@ -6,6 +6,8 @@
 #include "transport/NetTransport.h"
 #include "transport/RemoteTerminals.h"
 
+namespace remoteterminaltest {
+
 using namespace quenlark::transport;
 using namespace quenlark::test;
 using nlohmann::json;
@@ -225,3 +227,5 @@ TEST(RemoteTerminal, TextFromTheServerIsDataAndEmptyWritesAreFrames) {
     ASSERT_TRUE(std::holds_alternative<PtyData>(got[1]));
     EXPECT_EQ(std::get<PtyData>(got[1]).bytes, "");
 }
+
+} // namespace remoteterminaltest

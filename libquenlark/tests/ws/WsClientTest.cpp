@@ -6,6 +6,8 @@
 
 #include <future>
 
+namespace wsclienttest {
+
 using namespace quenlark::transport;
 using namespace quenlark::test;
 
@@ -186,3 +188,5 @@ TEST(WsClient, CloseSocketFromAnotherThreadEndsABlockedRead) {
     EXPECT_EQ(write.error(), WsError::AlreadyClosed);
     finished.set_value();
 }
+
+} // namespace wsclienttest

@@ -6,6 +6,8 @@
 
 #include "transport/WsClient.h"
 
+namespace wsconformancetest {
+
 using namespace quenlark::transport;
 using namespace quenlark::test;
 
@@ -138,3 +140,5 @@ TEST_F(WsConformance, CloseHandshakeEndsWithPeerClosed) {
     ASSERT_FALSE(end);
     EXPECT_EQ(end.error(), WsError::PeerClosed);
 }
+
+} // namespace wsconformancetest

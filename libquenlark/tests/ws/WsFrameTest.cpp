@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace wsframetest {
+
 using namespace quenlark::transport;
 using quenlark::test::serverFrame;
 
@@ -247,3 +249,5 @@ TEST(WsFrameReader, MessageCapHoldsAtSixteenMebibytes) {
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, WsError::MessageTooLarge); // 17 fragments of almost 1 MiB pass 16 MiB
 }
+
+} // namespace wsframetest

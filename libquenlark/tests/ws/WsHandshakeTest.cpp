@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace wshandshaketest {
+
 using namespace quenlark::transport;
 
 TEST(WsHandshake, AcceptKeyOfTheRfcExample) {
@@ -126,3 +128,5 @@ TEST(RemoteTerminalWire, PathsAndResizeTexts) {
     EXPECT_EQ(resizeText(65535, 40), R"({"type":"resize","cols":65535,"rows":40})");
     EXPECT_EQ(resizeText(100, 40), R"({"type":"resize","cols":100,"rows":40})");
 }
+
+} // namespace wshandshaketest

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace cellpooltests {
+
 using namespace qlt;
 
 // Arrays of many sizes (heap-sized and slab-sized, several per slab and slabs
@@ -50,3 +52,5 @@ TEST(CellPool, ArraysKeepTheirBytesWhileOthersComeAndGo) {
     for (const Live &a : live)
         releaseCellStorage(a.p, a.bytes);
 }
+
+} // namespace cellpooltests

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+namespace childcommandtests {
+
 using namespace qlt;
 
 namespace {
@@ -46,3 +48,5 @@ TEST(ChildCommand, NoCommandRunsTheLoginShell) {
     EXPECT_EQ(shell.front(), '/');
     EXPECT_EQ(::access(shell.c_str(), X_OK), 0);
 }
+
+} // namespace childcommandtests

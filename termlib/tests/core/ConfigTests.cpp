@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace configtests {
+
 using namespace qlt;
 
 TEST(Config, ParsesKeysAndReportsProblems) {
@@ -58,3 +60,5 @@ TEST(Config, DefaultFileFollowsXdgAndFinalizeFreezes) {
         ::unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(dir);
 }
+
+} // namespace configtests

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace keyencodertests {
+
 using namespace qlt;
 using qlt::test::CaptureListener;
 
@@ -123,3 +125,5 @@ TEST(KeyEncoder, ReleasesAndCompositionSendNothing) {
     EXPECT_FALSE(encodeKey(composing, TermModes{}, text));
     EXPECT_TRUE(text.empty());
 }
+
+} // namespace keyencodertests

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace osccommandtests {
+
 using namespace qlt;
 
 TEST(OscCommand, TitlesAndNotifications) {
@@ -159,3 +161,5 @@ TEST(OscCommand, Base64RoundTrip) {
     }
     EXPECT_EQ(oscBase64Encode("secret"), "c2VjcmV0");
 }
+
+} // namespace osccommandtests

@@ -5,6 +5,8 @@
 #include <deque>
 #include <random>
 
+namespace scrollbacktests {
+
 using namespace qlt;
 
 namespace {
@@ -96,3 +98,5 @@ TEST(Scrollback, LinesReadBackAsTheyWentIn) {
         }
     }
 }
+
+} // namespace scrollbacktests

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace selectiontests {
+
 using namespace qlt;
 using qlt::test::CaptureListener;
 
@@ -41,3 +43,5 @@ TEST(Selection, SpansScrollbackAndSelectAll) {
     sel.extend({s.screenTopAbsolute(), 0}, s);
     EXPECT_EQ(sel.text(s), "b\nc");
 }
+
+} // namespace selectiontests

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace termscreentests {
+
 using namespace qlt;
 using qlt::test::CaptureListener;
 using qlt::test::lineText;
@@ -1131,3 +1133,5 @@ TEST(TermScreen, ColoursSetAreInEffect) {
             "c");
     EXPECT_EQ(s.colours(), configured);
 }
+
+} // namespace termscreentests

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vtparsertests {
+
 using namespace qlt;
 
 namespace {
@@ -160,3 +162,5 @@ TEST(VtParser, RandomSequencesReadTheSameInAnyPieces) {
         ASSERT_EQ(pieces.events, bytes.events);
     }
 }
+
+} // namespace vtparsertests

@@ -21,6 +21,8 @@
 #include <random>
 #include <sstream>
 
+namespace differentialtests {
+
 using namespace qlt;
 using qlt::test::compare;
 using qlt::test::dump;
@@ -152,3 +154,5 @@ TEST(Differential, RandomSequencesWithResizes) {
         }
     }
 }
+
+} // namespace differentialtests
