@@ -6,16 +6,26 @@ import Quenlark.Theme
 
 // One row of the approvals list: a pending gate (an open circle, or a busy
 // mark while its decision runs; the wait time and a SYNTHETIC badge) or a
-// decision (a check or a cross and the action). `row` holds the fields the
-// view model gives (kind "pending" or "decision").
+// decision (a check or a cross and the action), from the roles of the view
+// model's row (kind "pending" or "decision").
 Controls.AbstractButton {
     id: item
-    property var row: ({})
+    required property string rowObjectName
+    required property string kind
+    required property string label
+    required property string runId
+    required property string waitTime
+    required property string waitColor
+    required property bool synthetic
+    required property bool busy
+    required property bool selected
+    required property string symbol
+    required property string colorName
+    required property string actionText
     property bool listFocused: false
-    readonly property bool pending: row.kind === "pending"
-    readonly property bool selected: row.selected === true
+    readonly property bool pending: kind === "pending"
 
-    objectName: row.objectName || ""
+    objectName: rowObjectName
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     implicitHeight: content.implicitHeight + 20 + 1
@@ -61,13 +71,13 @@ Controls.AbstractButton {
                     width: 28
                     height: 28
                     scale: 0.5
-                    visible: item.pending && item.row.busy === true
+                    visible: item.pending && item.busy
                     running: visible
                 }
                 Rectangle {
                     anchors.fill: parent
                     anchors.margins: 0.75
-                    visible: item.pending && item.row.busy !== true
+                    visible: item.pending && !item.busy
                     radius: width / 2
                     color: "transparent"
                     border.width: 1.5
@@ -76,8 +86,8 @@ Controls.AbstractButton {
                 SymbolIcon {
                     anchors.fill: parent
                     visible: !item.pending
-                    name: item.row.symbol || "xmark.circle.fill"
-                    color: Theme[item.row.colorName || "danger"]
+                    name: item.symbol || "xmark.circle.fill"
+                    color: Theme[item.colorName || "danger"]
                 }
             }
 
@@ -89,7 +99,7 @@ Controls.AbstractButton {
                 spacing: 2
                 Text {
                     width: parent.width
-                    text: item.row.label || ""
+                    text: item.label
                     color: Theme.textPrimary
                     font.pixelSize: 12
                     font.weight: Font.Medium
@@ -100,7 +110,7 @@ Controls.AbstractButton {
                 RunIdText {
                     width: parent.width
                     prefix: "Run: "
-                    runId: item.row.runId || ""
+                    runId: item.runId
                 }
             }
 
@@ -112,14 +122,14 @@ Controls.AbstractButton {
                 Text {
                     anchors.right: parent.right
                     visible: item.pending
-                    text: item.row.waitTime || ""
-                    color: Theme[item.row.waitColor || "textTertiary"]
+                    text: item.waitTime
+                    color: Theme[item.waitColor || "textTertiary"]
                     font.pixelSize: 10
                     font.family: Theme.monospaceFamily
                 }
                 Text {
                     anchors.right: parent.right
-                    visible: item.pending && item.row.synthetic === true
+                    visible: item.pending && item.synthetic
                     text: "SYNTHETIC"
                     color: Theme.warning
                     font.pixelSize: 8
@@ -128,8 +138,8 @@ Controls.AbstractButton {
                 Text {
                     anchors.right: parent.right
                     visible: !item.pending
-                    text: item.row.actionText || ""
-                    color: Theme[item.row.colorName || "danger"]
+                    text: item.actionText
+                    color: Theme[item.colorName || "danger"]
                     font.pixelSize: 9
                     font.bold: true
                     textFormat: Text.PlainText

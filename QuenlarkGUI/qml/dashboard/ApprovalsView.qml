@@ -117,12 +117,12 @@ ListDetailPage {
         Keys.onEnterPressed: detailPane.focusActions()
 
         delegate: ApprovalListRow {
-            required property var fields
+            id: approvalRow
+            required property string approvalId
             width: ListView.view.width
-            row: fields
             listFocused: approvalList.activeFocus
             onClicked: {
-                root.viewModel.select(fields.id)
+                root.viewModel.select(approvalRow.approvalId)
                 approvalList.forceActiveFocus()
             }
         }

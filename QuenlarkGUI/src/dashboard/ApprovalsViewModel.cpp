@@ -22,50 +22,73 @@ namespace {
 constexpr int clockPeriodMs = 30 * 1000;
 constexpr double toastSeconds = 5.0;
 
-// Keys of a pending row: id, objectName, kind "pending", label, runId,
-// waitTime, waitColor, synthetic, busy, selected.
-QVariantMap pendingRowFields(const Approval &approval, std::int64_t now, bool busy, bool selected) {
-    return {{QStringLiteral("id"), qs(approval.id)},
-            {QStringLiteral("objectName"), QStringLiteral("approval.row.") + qs(approval.id)},
-            {QStringLiteral("kind"), QStringLiteral("pending")},
-            {QStringLiteral("label"), approvalRowLabel(approval)},
-            {QStringLiteral("runId"), qs(approval.runId)},
-            {QStringLiteral("waitTime"), qs(approval.waitTimeLabel(now))},
-            {QStringLiteral("waitColor"), approvalWaitTimeColorName(approval.requestedAt, now)},
-            {QStringLiteral("synthetic"), approval.isSynthetic()},
-            {QStringLiteral("busy"), busy},
-            {QStringLiteral("selected"), selected}};
+ApprovalListRow pendingListRow(const Approval &approval, std::int64_t now, bool busy, bool selected) {
+    ApprovalListRow row;
+    row.rowId = "pending:" + approval.id;
+    row.approvalId = qs(approval.id);
+    row.rowObjectName = QStringLiteral("approval.row.") + qs(approval.id);
+    row.kind = QStringLiteral("pending");
+    row.label = approvalRowLabel(approval);
+    row.runId = qs(approval.runId);
+    row.waitTime = qs(approval.waitTimeLabel(now));
+    row.waitColor = approvalWaitTimeColorName(approval.requestedAt, now);
+    row.synthetic = approval.isSynthetic();
+    row.busy = busy;
+    row.selected = selected;
+    return row;
 }
 
-// Keys of a history row: id, objectName, kind "decision", label, runId,
-// symbol, colorName, actionText, selected.
-QVariantMap decisionRowFields(const ApprovalDecision &decision, bool selected) {
+ApprovalListRow decisionListRow(const ApprovalDecision &decision, bool selected) {
     const DecisionMark mark = decisionMark(decision.action);
-    return {{QStringLiteral("id"), qs(decision.id)},
-            {QStringLiteral("objectName"), QStringLiteral("approval.history.row.") + qs(decision.id)},
-            {QStringLiteral("kind"), QStringLiteral("decision")},
-            {QStringLiteral("label"), approvalRowLabel(decision)},
-            {QStringLiteral("runId"), qs(decision.runId)},
-            {QStringLiteral("symbol"), mark.symbol},
-            {QStringLiteral("colorName"), mark.colorName},
-            {QStringLiteral("actionText"), mark.actionText},
-            {QStringLiteral("selected"), selected}};
+    ApprovalListRow row;
+    row.rowId = "decision:" + decision.id;
+    row.approvalId = qs(decision.id);
+    row.rowObjectName = QStringLiteral("approval.history.row.") + qs(decision.id);
+    row.kind = QStringLiteral("decision");
+    row.label = approvalRowLabel(decision);
+    row.runId = qs(decision.runId);
+    row.selected = selected;
+    row.symbol = mark.symbol;
+    row.colorName = mark.colorName;
+    row.actionText = mark.actionText;
+    return row;
 }
 
 } // namespace
+
+QHash<int, QByteArray> ApprovalListRow::roleNames() {
+    return {{RowIdRole, "rowId"},         {ApprovalIdRole, "approvalId"}, {RowObjectNameRole, "rowObjectName"},
+            {KindRole, "kind"},           {LabelRole, "label"},           {RunIdRole, "runId"},
+            {WaitTimeRole, "waitTime"},   {WaitColorRole, "waitColor"},   {SyntheticRole, "synthetic"},
+            {BusyRole, "busy"},           {SelectedRole, "selected"},     {SymbolRole, "symbol"},
+            {ColorNameRole, "colorName"}, {ActionTextRole, "actionText"}};
+}
+
+QVariant ApprovalListRow::roleData(const ApprovalListRow &row, int role) {
+    switch (role) {
+    case RowIdRole: return qs(row.rowId);
+    case ApprovalIdRole: return row.approvalId;
+    case RowObjectNameRole: return row.rowObjectName;
+    case KindRole: return row.kind;
+    case LabelRole: return row.label;
+    case RunIdRole: return row.runId;
+    case WaitTimeRole: return row.waitTime;
+    case WaitColorRole: return row.waitColor;
+    case SyntheticRole: return row.synthetic;
+    case BusyRole: return row.busy;
+    case SelectedRole: return row.selected;
+    case SymbolRole: return row.symbol;
+    case ColorNameRole: return row.colorName;
+    case ActionTextRole: return row.actionText;
+    }
+    return {};
+}
 
 ApprovalsViewModel::ApprovalsViewModel(QuenlarkClient *client, AppNotifications *notifications, Clock clock,
                                        QObject *parent)
     : QObject(parent), m_client(client), m_notifications(notifications),
       m_now(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
-      m_waitTimeNow(m_now()),
-      m_rows({{FieldsRole, "fields"}, {RowIdRole, "rowId"}}, [](const ApprovalListRow &row, int role) -> QVariant {
-          switch (role) {
-          case FieldsRole: return row.fields;
-          case RowIdRole: return QString::fromStdString(row.rowId);
-          default: return {};
-          }
-      }) {
+      m_waitTimeNow(m_now()), m_rows(ApprovalListRow::roleNames(), ApprovalListRow::roleData) {
     m_clock.setInterval(clockPeriodMs);
     connect(&m_clock, &QTimer::timeout, this, &ApprovalsViewModel::advanceClock);
     // Remote mode: the provider's approvals changing reload a shown screen
@@ -106,7 +129,7 @@ int ApprovalsViewModel::selectedRow() const {
         return -1;
     const auto &rows = m_rows.rows();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].fields.value(QStringLiteral("id")).toString().toStdString() == *m_selectedId)
+        if (rows[i].approvalId.toStdString() == *m_selectedId)
             return static_cast<int>(i);
     return -1;
 }
@@ -177,13 +200,11 @@ void ApprovalsViewModel::publish() {
     std::vector<ApprovalListRow> rows;
     if (m_showHistory) {
         for (const auto &decision : m_decisions)
-            rows.push_back(
-                {"decision:" + decision.id, decisionRowFields(decision, m_selectedId && *m_selectedId == decision.id)});
+            rows.push_back(decisionListRow(decision, m_selectedId && *m_selectedId == decision.id));
     } else {
         for (const auto &approval : pendingApprovals(m_approvals))
-            rows.push_back({"pending:" + approval.id,
-                            pendingRowFields(approval, m_waitTimeNow, m_actionInFlight.contains(approval.id),
-                                             m_selectedId && *m_selectedId == approval.id)});
+            rows.push_back(pendingListRow(approval, m_waitTimeNow, m_actionInFlight.contains(approval.id),
+                                          m_selectedId && *m_selectedId == approval.id));
     }
     m_rows.setRows(std::move(rows));
     emit listChanged();

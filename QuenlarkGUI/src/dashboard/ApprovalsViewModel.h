@@ -15,6 +15,8 @@
 #include "models/ApprovalDecision.h"
 #include "notifications/GUINotificationLevel.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -38,13 +40,48 @@ namespace Quenlark {
 class AppNotifications;
 class QuenlarkClient;
 
-// One row of the list column: its fields for the QML row (see
-// ApprovalsViewModel.cpp for the keys).
+// One row of the list column, one role per field: a pending gate (kind
+// "pending": wait time and its colour, synthetic, busy while its decision
+// runs) or a decision of the history (kind "decision": its mark's symbol,
+// colour name and action text).
 struct ApprovalListRow {
+    // "pending:<id>" or "decision:<id>".
     std::string rowId;
-    QVariantMap fields;
+    QString approvalId;
+    QString rowObjectName;
+    QString kind;
+    QString label;
+    QString runId;
+    QString waitTime;
+    QString waitColor;
+    bool synthetic = false;
+    bool busy = false;
+    bool selected = false;
+    QString symbol;
+    QString colorName;
+    QString actionText;
+
     const std::string &id() const { return rowId; }
     friend bool operator==(const ApprovalListRow &, const ApprovalListRow &) = default;
+
+    enum Role {
+        RowIdRole = Qt::UserRole + 1,
+        ApprovalIdRole,
+        RowObjectNameRole,
+        KindRole,
+        LabelRole,
+        RunIdRole,
+        WaitTimeRole,
+        WaitColorRole,
+        SyntheticRole,
+        BusyRole,
+        SelectedRole,
+        SymbolRole,
+        ColorNameRole,
+        ActionTextRole,
+    };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const ApprovalListRow &row, int role);
 };
 
 class ApprovalsViewModel : public QObject {
@@ -69,8 +106,6 @@ class ApprovalsViewModel : public QObject {
     Q_PROPERTY(QString denyConfirmationMessage READ denyConfirmationText NOTIFY denyChanged)
 
 public:
-    enum Role { FieldsRole = Qt::UserRole + 1, RowIdRole };
-
     // Milliseconds since 1970 of "now", read when the screen is made and at
     // each tick of the wait-time clock.
     using Clock = std::function<std::int64_t()>;

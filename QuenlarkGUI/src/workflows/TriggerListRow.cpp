@@ -19,7 +19,7 @@ QString triggerTimeText(const std::optional<std::int64_t> &ms) {
 
 QHash<int, QByteArray> TriggerListRow::roleNames() {
     return {{TriggerIdRole, "triggerId"}, {PatternRole, "pattern"}, {WorkflowPathRole, "workflowPath"},
-            {EnabledRole, "isEnabled"},     {BusyRole, "busy"},       {BadgeRole, "badge"},
+            {EnabledRole, "isEnabled"},   {BusyRole, "busy"},       {BadgeRole, "badge"},
             {NextRole, "next"},           {LastRole, "last"},       {ErrorJsonRole, "errorJson"}};
 }
 

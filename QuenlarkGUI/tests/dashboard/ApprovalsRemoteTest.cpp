@@ -144,10 +144,9 @@ TEST(ApprovalsRemote, ApproveWritesTheDecisionAndTheFeedMovesTheRow) {
     ASSERT_EQ(model.decisions().size(), 1u);
     EXPECT_EQ(model.decisions()[0].id, "ap-1");
     EXPECT_EQ(model.selectedId(), std::optional<std::string>("ap-1"));
-    const QVariantMap row =
-        model.rowsModel()->data(model.rowsModel()->index(0, 0), ApprovalsViewModel::FieldsRole).toMap();
-    EXPECT_EQ(row["actionText"].toString(), QStringLiteral("APPROVED"));
-    EXPECT_EQ(row["colorName"].toString(), QStringLiteral("success"));
+    const QModelIndex row = model.rowsModel()->index(0, 0);
+    EXPECT_EQ(row.data(ApprovalListRow::ActionTextRole).toString(), QStringLiteral("APPROVED"));
+    EXPECT_EQ(row.data(ApprovalListRow::ColorNameRole).toString(), QStringLiteral("success"));
     EXPECT_FALSE(model.detail()["showActions"].toBool());
 
     client.setRemoteProvider(nullptr);

@@ -59,14 +59,16 @@ struct Screen : ::testing::Test {
     QStringList rowIds() {
         QStringList out;
         for (int i = 0; i < model.rowsModel()->rowCount(); ++i)
-            out << model.rowsModel()
-                       ->data(model.rowsModel()->index(i, 0), ApprovalsViewModel::FieldsRole)
-                       .toMap()["id"]
-                       .toString();
+            out << model.rowsModel()->data(model.rowsModel()->index(i, 0), ApprovalListRow::ApprovalIdRole).toString();
         return out;
     }
+    // A row's roles by name.
     QVariantMap rowFields(int row) {
-        return model.rowsModel()->data(model.rowsModel()->index(row, 0), ApprovalsViewModel::FieldsRole).toMap();
+        QVariantMap roles;
+        const auto names = model.rowsModel()->roleNames();
+        for (auto it = names.begin(); it != names.end(); ++it)
+            roles.insert(QString::fromUtf8(it.value()), model.rowsModel()->index(row, 0).data(it.key()));
+        return roles;
     }
     // "title: message (level)" of every toast shown, oldest first.
     QStringList toastTexts() const {
@@ -131,7 +133,7 @@ TEST_F(Screen, PendingModeListsWaitingFormsOnlyInTheirOrder) {
     EXPECT_EQ(ids(), (std::vector<std::string>{"a", "c", "d", "e"}));
     EXPECT_EQ(rowIds(), (QStringList{"a", "c", "d", "e"}));
     EXPECT_EQ(model.approvals().size(), 6u); // kept as returned
-    EXPECT_EQ(rowFields(0)["objectName"].toString(), QStringLiteral("approval.row.a"));
+    EXPECT_EQ(rowFields(0)["rowObjectName"].toString(), QStringLiteral("approval.row.a"));
     EXPECT_EQ(rowFields(0)["runId"].toString(), QStringLiteral("run-a"));
     EXPECT_EQ(rowFields(0)["waitTime"].toString(), QStringLiteral("1m"));
 }
@@ -197,7 +199,7 @@ TEST_F(Screen, HistoryToggleSwitchesAtOnceAndSettlesAfterItsRefresh) {
     EXPECT_TRUE(model.decisions().size() == 3 && model.approvals().size() == 3);
     EXPECT_EQ(rowFields(0)["actionText"].toString(), QStringLiteral("APPROVED"));
     EXPECT_EQ(rowFields(1)["colorName"].toString(), QStringLiteral("danger"));
-    EXPECT_EQ(rowFields(1)["objectName"].toString(), QStringLiteral("approval.history.row.b"));
+    EXPECT_EQ(rowFields(1)["rowObjectName"].toString(), QStringLiteral("approval.history.row.b"));
 
     const QVariantMap detail = model.detail();
     EXPECT_FALSE(detail["showActions"].toBool());
