@@ -6,8 +6,10 @@
 // shell collects every area's table; nothing here knows a screen.
 //
 // A screen reaches the window only through ScreenWindow: its engine client,
-// the process's services and the window's navigation and tabs. The services
-// are named here, not included: an area that uses one includes its header.
+// the process's services and the window's navigation, tabs and panels. The
+// services are named here, not included: an area that uses one includes its
+// header. The shell's own rows and stops see more of the same window
+// (shell/ShellWindow.h), which the contexts below carry for them.
 
 #include "commands/NavDestination.h"
 
@@ -34,6 +36,8 @@ class KeyboardShortcutSettings;
 class LiveRunSessionRegistry;
 class QuenlarkClient;
 class RemoteModeStatus;
+class ShellWindow;
+enum class ShortcutAction;
 struct RunSummary;
 struct TerminalServices;
 
@@ -88,6 +92,12 @@ public:
     // Run tabs for the active runs of a list; a run's tab brought up to date.
     virtual void syncRunTabs(const std::vector<RunSummary> &runs) = 0;
     virtual void updateRunTab(const RunSummary &run) = 0;
+
+    // --- Actions and panels -------------------------------------------------
+    // The window's action for a shortcut, as its keys perform it.
+    virtual void performShortcutAction(ShortcutAction action) = 0;
+    // The developer debug panel's model while the panel shows, else null.
+    virtual QObject *developerDebugPanel() const = 0;
 };
 
 // A window held by a screen's hooks: null once the window is gone.
@@ -113,6 +123,9 @@ struct ScreenContext {
     ScreenWindow &window;
     QuenlarkClient *client;
     const NavDestination &destination;
+    // The same window as the shell's own rows see it (the areas cannot include
+    // its header); null where no shell built the context.
+    ShellWindow *shell = nullptr;
 };
 
 // The window's preselections a screen's identity key may carry.
@@ -146,6 +159,12 @@ struct ScreenRoute {
 struct TourContext {
     QQuickWindow *window = nullptr;
     ScreenWindow *screen = nullptr;
+    // The same window as the shell's own stops see it (the areas cannot include its header).
+    ShellWindow *shell = nullptr;
+    // Holds the picture until the terminal tab the window shows has drawn some
+    // text, or has closed (its program ended), at most 15 s: the shell's, which
+    // draws the terminals, for the stops that open one.
+    std::function<void(TourContext &)> holdUntilTerminalText;
     QString workspacePath;
     // The first run the engine lists for the workspace; empty when none.
     QString firstRunId;

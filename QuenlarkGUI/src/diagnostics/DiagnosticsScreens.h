@@ -1,5 +1,6 @@
 #pragma once
-// The diagnostics area's wiring: the log viewer's route and tour stop.
+// The diagnostics area's wiring: the log viewer's route and tour stop, and
+// the developer debug panel's stop.
 
 #include "commands/ScreenWiring.h"
 

@@ -22,29 +22,16 @@ const QString snapshotsModeName = QStringLiteral("Snapshots");
 } // namespace
 
 WorkspacesViewModel::WorkspacesViewModel(QuenlarkClient *client, RemoteModeStatus *remote, QObject *parent)
-    : QObject(parent), m_client(client) {
-    setRemoteMode(remote);
+    : QObject(parent), m_client(client), m_remote(remote) {
+    if (m_remote)
+        connect(m_remote, &RemoteModeStatus::changed, this, &WorkspacesViewModel::onRemoteChanged);
+    m_lastPhase = phase();
     // The provider's workspaces changing reload the workspaces tab.
     if (client)
         connect(client, &QuenlarkClient::remoteRowsChanged, this, [this](const QString &table) {
             if (m_mode == Mode::workspaces && table == QLatin1String(RemoteTable::workspaces) && !bootBlocked())
                 load();
         });
-}
-
-void WorkspacesViewModel::setRemoteMode(RemoteModeStatus *remote) {
-    if (remote == m_remote)
-        return;
-    if (m_remote)
-        disconnect(m_remote, nullptr, this, nullptr);
-    m_remote = remote;
-    if (m_remote)
-        connect(m_remote, &RemoteModeStatus::changed, this, &WorkspacesViewModel::onRemoteChanged);
-    // A new controller counts as a phase change (a window that joins an active session loads).
-    if (m_lastPhase)
-        onRemoteChanged();
-    else
-        m_lastPhase = phase();
 }
 
 WorkspacesViewModel::~WorkspacesViewModel() = default;

@@ -69,12 +69,12 @@ class WorkspacesViewModel : public QObject {
 public:
     enum class Mode { workspaces, snapshots };
 
-    // `remote` null: a status that reports local mode.
+    // `remote` null: a status that reports local mode. The screen follows
+    // `remote` for its life: a window gives it a status that stays while the
+    // process's remote mode behind it is given later (a new one counts as a
+    // phase change, so a window that joins an active session loads).
     WorkspacesViewModel(QuenlarkClient *client, RemoteModeStatus *remote, QObject *parent = nullptr);
     ~WorkspacesViewModel() override;
-
-    // The window takes the process's remote mode after building its first screen.
-    void setRemoteMode(RemoteModeStatus *remote);
 
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &error() const { return m_error; }

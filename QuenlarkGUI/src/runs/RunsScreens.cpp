@@ -117,6 +117,24 @@ bool firstRunInspect(TourContext &c) {
     return true;
 }
 
+// A run's Watch: a terminal tab running `pellory run watch` on a run that is
+// still going, so the watch (and its tab) stays open for the picture.
+bool runWatchTerminal(TourContext &c) {
+    if (c.liveRunId.isEmpty())
+        return false;
+    c.screen->openRunInspect(c.liveRunId, c.liveRunWorkflow);
+    auto *model = qobject_cast<RunInspectViewModel *>(c.screen->screenModel());
+    if (!model)
+        return false;
+    model->setDefer([](std::function<void()> work) { work(); });
+    model->watchRun();
+    if (c.screen->destination().kind() != Kind::terminal)
+        return false;
+    if (c.holdUntilTerminalText)
+        c.holdUntilTerminalText(c);
+    return true;
+}
+
 } // namespace
 
 ScreenWiring runsScreens() {
@@ -166,6 +184,7 @@ ScreenWiring runsScreens() {
                      m.setMode(QStringLiteral("List"));
                      m.inspectTask(1);
                  })},
+                {"run-watch-terminal", runWatchTerminal},
             },
     };
 }

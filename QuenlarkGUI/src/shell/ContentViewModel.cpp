@@ -11,8 +11,8 @@
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
 #include "palette/CommandPaletteController.h"
+#include "remote/RemoteModeRelay.h"
 #include "remote/RemoteModeStatus.h"
-#include "remote/WorkspacesViewModel.h"
 #include "shell/PaletteData.h"
 #include "shell/QuickLaunchController.h"
 #include "shell/RemoteProviderSync.h"
@@ -143,6 +143,8 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
     connect(&m_services.settings(), &AppSettings::developerToolsEnabledChanged, this,
             &ContentViewModel::updateDeveloperDebugPanel);
     m_remote = new RemoteModeStatus(this);
+    m_remoteRelay = new RemoteModeRelay(this);
+    m_remoteRelay->setTarget(m_remote);
     m_sidebar->setRemoteMode(m_remote);
     m_remoteSync = new RemoteProviderSync(client, m_remote, {}, this);
     followSessionStore();
@@ -167,8 +169,7 @@ void ContentViewModel::setRemoteMode(RemoteModeStatus *remote) {
         m_remote->deleteLater();
     m_remote = remote;
     m_sidebar->setRemoteMode(remote);
-    if (auto *workspaces = qobject_cast<WorkspacesViewModel *>(m_screenModel.data()))
-        workspaces->setRemoteMode(remote);
+    m_remoteRelay->setTarget(remote);
     delete m_remoteSync;
     m_remoteSync = new RemoteProviderSync(client(), remote, {}, this);
 }
@@ -304,6 +305,10 @@ QString ContentViewModel::screenObjectName() const { return m_routes.objectName(
 QString ContentViewModel::screenLifecycleName() const { return m_routes.lifecycleName(m_destination.kind()); }
 
 AppSettings &ContentViewModel::appSettings() { return m_services.settings(); }
+
+RemoteModeStatus *ContentViewModel::remoteMode() const { return m_remoteRelay; }
+
+void ContentViewModel::performShortcutAction(ShortcutAction action) { m_actions->performShortcutAction(action); }
 
 KeyboardShortcutSettings &ContentViewModel::shortcutSettings() { return m_services.shortcuts(); }
 

@@ -4,7 +4,8 @@
 // icon and screen, the back-and-forward history, the detail nonce that
 // rebuilds the current screen, the start-up stage and the engine-version
 // warning. It owns the window's engine client, and it is the window the
-// screens' wiring reaches (ScreenWindow). Main thread only.
+// screens' wiring reaches (ScreenWindow) and the shell's own rows and tour
+// stops reach (ShellWindow). Main thread only.
 
 #include "commands/NavDestination.h"
 #include "commands/ScreenWiring.h"
@@ -12,6 +13,7 @@
 #include "shell/DetailScreens.h"
 #include "shell/NavigationHistory.h"
 #include "shell/QuickLaunchController.h"
+#include "shell/ShellWindow.h"
 #include "shell/ShortcutButtons.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/WindowKeyboardLayer.h"
@@ -32,6 +34,7 @@ class QuenlarkClient;
 class SessionStore;
 class PaletteData;
 class QuickLaunchController;
+class RemoteModeRelay;
 class RemoteModeStatus;
 class RemoteProviderSync;
 class ShortcutButtons;
@@ -40,7 +43,7 @@ class TerminalWorkspaceToolbar;
 class WindowActions;
 class WindowTabs;
 
-class ContentViewModel : public QObject, public ScreenWindow {
+class ContentViewModel : public QObject, public ShellWindow {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by ContentViewFactory")
@@ -100,9 +103,10 @@ public:
 
     AppServices &services() const { return m_services; }
     // The process's remote mode in place of the window's own (which reports
-    // it unavailable); set once by the factory.
+    // it unavailable); set once by the factory. The screens follow it through
+    // remoteMode(), which stays the same object for the window's life.
     void setRemoteMode(RemoteModeStatus *remote);
-    RemoteModeStatus *remoteMode() const override { return m_remote; }
+    RemoteModeStatus *remoteMode() const override;
 
     // --- The window as the screens' wiring reaches it (ScreenWindow) ------
     QObject *windowObject() override { return this; }
@@ -119,24 +123,25 @@ public:
     void openTerminalCommandTab(const QString &binary, const QString &workingDirectory, const QString &name) override;
     void syncRunTabs(const std::vector<RunSummary> &runs) override;
     void updateRunTab(const RunSummary &run) override;
+    void performShortcutAction(ShortcutAction action) override;
 
     QString workspacePath() const override { return m_workspacePath; }
     QuenlarkClient *client() const override;
     QObject *clientObject() const { return m_client.data(); }
     BootstrapStage *bootstrap() const { return m_bootstrap; }
-    WindowKeyboardLayer *keyboard() const { return m_keyboard; }
+    WindowKeyboardLayer *keyboard() const override { return m_keyboard; }
     // The window's tabs as its actions and sidebar see them.
-    WindowTabs *tabs() const { return m_store; }
-    WindowActions *actions() const { return m_actions; }
-    WindowOperator *windowOperator() const { return m_operator; }
+    WindowTabs *tabs() const override { return m_store; }
+    WindowActions *actions() const override { return m_actions; }
+    WindowOperator *windowOperator() const override { return m_operator; }
     QObject *actionsObject() const;
-    QuickLaunchController *quickLaunch() const { return m_quickLaunch; }
+    QuickLaunchController *quickLaunch() const override { return m_quickLaunch; }
     ShortcutButtons *shortcutButtons() const { return m_shortcutButtons; }
     QString backToolTip() const;
     QString forwardToolTip() const;
-    SidebarViewModel *sidebar() const { return m_sidebar; }
+    SidebarViewModel *sidebar() const override { return m_sidebar; }
     // The home screen's inline palette over the window's entries, parented to this.
-    QObject *makeHomePalette();
+    QObject *makeHomePalette() override;
     // In UI-test mode with QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH exactly "1",
     // shows the live run "ui-run-active-001" (called once the window is ready).
     Q_INVOKABLE void uiTestOpenTreeOnLaunch();
@@ -164,11 +169,11 @@ public:
 
     // The terminal tab the terminal layer shows: the tab of a terminal
     // destination while the window's session store holds it, else empty.
-    QString activeTerminalId() const { return m_activeTerminalId; }
+    QString activeTerminalId() const override { return m_activeTerminalId; }
     // The surfaces of the active tab's live workspace for the toolbar; null without one.
     ToolbarWorkspace *toolbarWorkspace() const;
 
-    bool showVersionWarning() const;
+    bool showVersionWarning() const override;
     QString installedVersion() const;
     QString requiredVersion() const;
     QString versionWarningText() const;
@@ -180,7 +185,7 @@ public:
     void setSidebarVisible(bool visible);
     bool developerDebugPanelVisible() const { return m_developerDebugPanelVisible; }
     void setDeveloperDebugPanelVisible(bool visible);
-    QObject *developerDebugPanel() const { return m_developerDebugPanel.data(); }
+    QObject *developerDebugPanel() const override { return m_developerDebugPanel.data(); }
     QString pendingTerminalCloseId() const { return m_pendingTerminalCloseId.value_or(QString()); }
     bool hasPendingTerminalClose() const { return m_pendingTerminalCloseId.has_value(); }
     QString pendingTerminalCloseTitle() const { return m_pendingTerminalCloseTitle; }
@@ -199,7 +204,7 @@ public:
     void setDestination(const NavDestination &destination) override;
     // A payload-free destination by case name ("runs"); false when unknown.
     Q_INVOKABLE bool navigate(const QString &caseName) override;
-    Q_INVOKABLE void openTerminal(const QString &terminalId);
+    Q_INVOKABLE void openTerminal(const QString &terminalId) override;
     Q_INVOKABLE void openTerminalCommand(const QString &binary, const QString &workingDirectory, const QString &name);
     Q_INVOKABLE void openLiveRun(const QString &runId, const QString &nodeId = {}) override;
     Q_INVOKABLE void openRunInspect(const QString &runId, const QString &workflowName = {}) override;
@@ -226,7 +231,7 @@ signals:
     void pendingTerminalCloseChanged();
 
 public:
-    SessionStore *sessionStore() const { return m_sessionStore.get(); }
+    SessionStore *sessionStore() const override { return m_sessionStore.get(); }
     // Set once by the window's factory, before the window shows (null is
     // ignored). The window's actions and sidebar then work on this store's tabs.
     void setSessionStore(std::shared_ptr<SessionStore> store);
@@ -255,8 +260,11 @@ private:
     WindowActions *m_actions;
     ShortcutButtons *m_shortcutButtons;
     SidebarViewModel *m_sidebar;
-    // Remote mode as this window sees it, and the client's link to its provider.
+    // Remote mode as this window's sidebar and client see it (its own until the
+    // factory gives it the process's), the same as its screens see it (a relay
+    // that follows it), and the client's link to its provider.
     QPointer<RemoteModeStatus> m_remote;
+    RemoteModeRelay *m_remoteRelay;
     RemoteProviderSync *m_remoteSync;
     WindowOperator *m_operator = nullptr;
     NavDestination m_destination;

@@ -1,22 +1,16 @@
 #include "shell/DetailScreens.h"
 
-#include "dashboard/DashboardScreens.h"
-#include "data/DataScreens.h"
-#include "diagnostics/DiagnosticsScreens.h"
 #include "foundation/SoftAssert.h"
 #include "gateway/QuenlarkClient.h"
-#include "hosted/HostedScreens.h"
 #include "liverun/LiveRunScreens.h"
-#include "remote/WorkspacesScreens.h"
-#include "runs/RunsScreens.h"
-#include "settings/SettingsScreens.h"
 #include "shell/AppServices.h"
-#include "shell/ContentViewModel.h"
+#include "shell/ShellWindow.h"
 #include "shell/SnapshotsRouteViewModel.h"
 #include "shell/TerminalScreenModel.h"
-#include "tickets/TicketsScreens.h"
-#include "vcs/VcsScreens.h"
-#include "workflows/WorkflowsScreens.h"
+
+// Every screen area's wiring function, from the area's line in
+// QuenlarkGUI/src/CMakeLists.txt (its WIRING), written at configure time.
+#include "QuenlarkScreenAreas.h"
 
 namespace Quenlark {
 
@@ -24,14 +18,19 @@ namespace {
 
 using Kind = NavDestination::Kind;
 
-// Every area's table, in the order the tour's pictures and the router's rows were written.
-std::vector<ScreenWiring> areaWiring(const LiveRunScreenSwitches &liveRun) {
-    return {dashboardScreens(),  vcsScreens(),         runsScreens(),    workflowsScreens(),
-            hostedScreens(),     dataScreens(),        ticketsScreens(), liveRunScreens(liveRun),
-            workspacesScreens(), diagnosticsScreens(), settingsScreens()};
+// An area's wiring takes nothing, or (the live run's) the process's test switches.
+ScreenWiring areaWiringOf(ScreenWiring (*wiring)(), const LiveRunScreenSwitches &) { return wiring(); }
+ScreenWiring areaWiringOf(ScreenWiring (*wiring)(const LiveRunScreenSwitches &), const LiveRunScreenSwitches &liveRun) {
+    return wiring(liveRun);
 }
 
-ContentViewModel &contentOf(ScreenWindow &window) { return static_cast<ContentViewModel &>(window); }
+// Every area's table, in the order of the areas' lines (the tour's list and
+// the router's destination order place each row and stop).
+std::vector<ScreenWiring> areaWiring(const LiveRunScreenSwitches &liveRun) {
+#define QUENLARK_WIRE_SCREEN_AREA(function) areaWiringOf(&function, liveRun),
+    return {QUENLARK_SCREEN_AREAS(QUENLARK_WIRE_SCREEN_AREA)};
+#undef QUENLARK_WIRE_SCREEN_AREA
+}
 
 QObject *makeSnapshotsRouteModel(const ScreenContext &context) {
     return new SnapshotsRouteViewModel(
@@ -50,7 +49,7 @@ std::vector<ScreenRoute> shellRoutes() {
          "view.home",
          "HomeView",
          QUrl("qrc:/qt/qml/Quenlark/Shell/HomeView.qml"),
-         [](const ScreenContext &context) { return contentOf(context.window).makeHomePalette(); },
+         [](const ScreenContext &context) { return context.shell ? context.shell->makeHomePalette() : nullptr; },
          {},
          [](const NavDestination &, const ScreenPreselections &) { return std::optional(QStringLiteral("home")); },
          "Home"},
@@ -77,9 +76,7 @@ std::vector<ScreenRoute> shellRoutes() {
          "view.terminalCommand.",
          "",
          QUrl("qrc:/qt/qml/Quenlark/Shell/TerminalScreen.qml"),
-         [](const ScreenContext &context) {
-             return makeTerminalScreenModel(contentOf(context.window), context.destination);
-         },
+         [](const ScreenContext &context) { return makeTerminalScreenModel(context.window, context.destination); },
          {},
          [](const NavDestination &destination, const ScreenPreselections &) {
              return std::optional(destination.first() + u'-' + destination.second());
@@ -160,14 +157,14 @@ std::optional<QString> DetailRoutes::identityKey(const NavDestination &destinati
     return row.identityKey ? row.identityKey(destination, chosen) : std::nullopt;
 }
 
-QObject *DetailRoutes::makeModel(ScreenWindow &window, const NavDestination &destination) const {
+QObject *DetailRoutes::makeModel(ShellWindow &window, const NavDestination &destination) const {
     const ScreenRoute &row = route(destination.kind());
     if (!row.makeModel)
         return nullptr;
     if (!hasOwnClient(destination.kind()))
-        return row.makeModel(ScreenContext{window, window.client(), destination});
+        return row.makeModel(ScreenContext{window, window.client(), destination, &window});
     return buildWithOwnClient(window.client(), [&](QuenlarkClient *client) {
-        return row.makeModel(ScreenContext{window, client, destination});
+        return row.makeModel(ScreenContext{window, client, destination, &window});
     });
 }
 

@@ -17,7 +17,7 @@
 
 namespace Quenlark {
 
-class ContentViewModel;
+class ShellWindow;
 struct AppModes;
 
 class DetailRoutes {
@@ -35,7 +35,7 @@ public:
     // The view model of the destination's screen, parented to the window;
     // null for a screen without one. A screen that calls the engine gets a
     // client of its own over the window's, so that its reads end when it goes.
-    QObject *makeModel(ScreenWindow &window, const NavDestination &destination) const;
+    QObject *makeModel(ShellWindow &window, const NavDestination &destination) const;
     // The hidden navigation buttons of UI tests: label and destination, in destination order.
     std::vector<std::pair<QString, NavDestination>> testButtons() const;
 

@@ -1,7 +1,7 @@
 #include "shell/TerminalScreenModel.h"
 
-#include "shell/AppServices.h"
-#include "shell/ContentViewModel.h"
+#include "commands/ScreenWiring.h"
+#include "terminal/TerminalServices.h"
 
 #include "terminal/SurfaceNotificationStore.h"
 
@@ -41,14 +41,15 @@ void TerminalScreenModel::setTerminal(TerminalView *terminal) {
     emit terminalChanged();
 }
 
-QObject *makeTerminalScreenModel(ContentViewModel &content, const NavDestination &destination) {
-    auto *model = new TerminalScreenModel(
-        content.services().terminal(), destination.second(),
-        QStringLiteral("command:") + destination.first() + u'-' + destination.second(), destination.first(), &content);
-    QObject::connect(model, &TerminalScreenModel::closeRequested, &content,
-                     [window = QPointer<ContentViewModel>(&content)] {
-                         if (window)
-                             window->setDestination(NavDestination(NavDestination::Kind::home));
+QObject *makeTerminalScreenModel(ScreenWindow &window, const NavDestination &destination) {
+    auto *model =
+        new TerminalScreenModel(window.terminalServices(), destination.second(),
+                                QStringLiteral("command:") + destination.first() + u'-' + destination.second(),
+                                destination.first(), window.windowObject());
+    QObject::connect(model, &TerminalScreenModel::closeRequested, window.windowObject(),
+                     [shown = ScreenWindowPointer(window)] {
+                         if (shown)
+                             shown->setDestination(NavDestination(NavDestination::Kind::home));
                      });
     return model;
 }

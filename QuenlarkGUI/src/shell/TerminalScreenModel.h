@@ -17,7 +17,7 @@
 
 namespace Quenlark {
 
-class ContentViewModel;
+class ScreenWindow;
 class NavDestination;
 
 class TerminalScreenModel : public QObject {
@@ -59,6 +59,6 @@ private:
 };
 
 // The model of a terminalCommand destination.
-QObject *makeTerminalScreenModel(ContentViewModel &content, const NavDestination &destination);
+QObject *makeTerminalScreenModel(ScreenWindow &window, const NavDestination &destination);
 
 } // namespace Quenlark

@@ -161,6 +161,8 @@ void TourRunner::start() {
 void TourRunner::begin(ContentViewModel *content) {
     m_context.window = m_window;
     m_context.screen = content;
+    m_context.shell = content;
+    m_context.holdUntilTerminalText = &holdUntilShownTerminalText;
     m_context.workspacePath = content->workspacePath();
     QPointer<TourRunner> self(this);
     loadTourRuns(content->client(), QPointer<QObject>(this), [self](TourRuns runs) {

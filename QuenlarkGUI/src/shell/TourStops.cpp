@@ -1,17 +1,16 @@
 #include "shell/TourStops.h"
 
-#include "shell/AppServices.h"
-#include "shell/ContentViewModel.h"
 #include "shell/DetailScreens.h"
 #include "shell/QuickLaunchController.h"
+#include "shell/ShellWindow.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/SnapshotsRouteViewModel.h"
 #include "shell/WindowActions.h"
+#include "shell/WindowKeyboardLayer.h"
 #include "shell/WindowOperator.h"
 #include "shell/WindowTabs.h"
 
 #include "commands/ShortcutCheatSheetModel.h"
-#include "diagnostics/DeveloperDebugPanelModel.h"
 #include "foundation/AppSettings.h"
 #include "foundation/SoftAssert.h"
 #include "gateway/QuenlarkClient.h"
@@ -19,7 +18,6 @@
 #include "operator/OperatorSidebarModel.h"
 #include "operator/QuenlarkUpgrader.h"
 #include "palette/CommandPaletteController.h"
-#include "runs/RunInspectViewModel.h"
 #include "terminal/TerminalSurfaceView.h"
 #include "terminal/TerminalView.h"
 #include "workspaces/SessionStore.h"
@@ -48,17 +46,14 @@ namespace Quenlark {
 
 namespace {
 
-// The window the tour drives (the shell's stops reach past ScreenWindow).
-ContentViewModel *content(const TourContext &c) { return static_cast<ContentViewModel *>(c.screen); }
-
 // The palette opened by Ctrl+P on the runs screen (on Home the palette is
 // already inline, so the key does nothing there), with "run" typed.
 bool paletteByKey(TourContext &c) {
-    content(c)->closeRunSnapshots();
-    content(c)->navigate(QStringLiteral("runs"));
+    c.shell->closeRunSnapshots();
+    c.shell->navigate(QStringLiteral("runs"));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier);
     QCoreApplication::sendEvent(c.window, &press);
-    CommandPaletteController *palette = content(c)->keyboard()->palette();
+    CommandPaletteController *palette = c.shell->keyboard()->palette();
     if (!palette->visible())
         return false;
     palette->palette()->setInitialQuery(QStringLiteral("run"));
@@ -67,9 +62,9 @@ bool paletteByKey(TourContext &c) {
 
 // The snapshots destination with the second listed run selected.
 bool snapshotsWithSelection(TourContext &c) {
-    content(c)->keyboard()->palette()->close();
-    content(c)->navigate(QStringLiteral("snapshots"));
-    auto *model = qobject_cast<SnapshotsRouteViewModel *>(content(c)->screenModel());
+    c.shell->keyboard()->palette()->close();
+    c.shell->navigate(QStringLiteral("snapshots"));
+    auto *model = qobject_cast<SnapshotsRouteViewModel *>(c.shell->screenModel());
     if (!model)
         return false;
     whenLoaded<SnapshotsRouteViewModel>(model, [](SnapshotsRouteViewModel &m) {
@@ -81,7 +76,7 @@ bool snapshotsWithSelection(TourContext &c) {
 
 // Two terminal tabs in the sidebar, the first one shown.
 QString demoTerminalTab(TourContext &c) {
-    WindowTabs *store = content(c)->tabs();
+    WindowTabs *store = c.shell->tabs();
     for (const auto &entry : store->sidebarWorkspaces({}))
         if (entry.terminalId && entry.title == QLatin1String("Build"))
             return *entry.terminalId;
@@ -93,7 +88,7 @@ QString demoTerminalTab(TourContext &c) {
 // row is listed; a hidden busy item holds the picture until then, at most 10 s.
 bool sidebarContextMenu(TourContext &c) {
     const QString id = demoTerminalTab(c);
-    content(c)->openTerminal(id);
+    c.shell->openTerminal(id);
     const QString entryId = QStringLiteral("terminal:") + id;
     auto *hold = new QQuickItem(c.window->contentItem());
     hold->setProperty("busy", true);
@@ -119,71 +114,55 @@ bool terminateConfirmation(TourContext &c) {
     const QString id = demoTerminalTab(c);
     if (QQuickItem *sidebar = findTourItem(c.window->contentItem(), QStringLiteral("sidebar")))
         QMetaObject::invokeMethod(sidebar, "closeContextMenu");
-    content(c)->sidebar()->triggerMenuItem(QStringLiteral("terminal:") + id, QStringLiteral("terminate"));
+    c.shell->sidebar()->triggerMenuItem(QStringLiteral("terminal:") + id, QStringLiteral("terminate"));
     return true;
 }
 
 // The terminal of the active tab's first surface, once it is on screen.
 TerminalSurfaceView *activeTabTerminal(const TourContext &c, QQuickItem *root);
 
-// Holds the picture (a hidden busy item) until the active tab's terminal has
-// drawn some text, or the tab has closed (its program ended), at most 15 s.
-void holdUntilActiveTabText(TourContext &c) {
+} // namespace
+
+void holdUntilShownTerminalText(TourContext &c) {
     auto *hold = new QQuickItem(c.window->contentItem());
     hold->setProperty("busy", true);
     auto *poll = new QTimer(hold);
     const auto started = std::chrono::steady_clock::now();
-    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, c, tab = content(c)->activeTerminalId()] {
+    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, c, tab = c.shell->activeTerminalId()] {
         TerminalSurfaceView *view = activeTabTerminal(c, hold->parentItem());
-        if ((view && !view->screenText().trimmed().isEmpty()) || content(c)->activeTerminalId() != tab ||
+        if ((view && !view->screenText().trimmed().isEmpty()) || c.shell->activeTerminalId() != tab ||
             std::chrono::steady_clock::now() - started > std::chrono::seconds(15))
             hold->deleteLater();
     });
     poll->start(100);
 }
 
-// A run's Watch: a terminal tab running `pellory run watch` on a run that is
-// still going, so the watch (and its tab) stays open for the picture.
-bool runWatchTerminal(TourContext &c) {
-    content(c)->sidebar()->cancelTerminate();
-    if (c.liveRunId.isEmpty())
-        return false;
-    content(c)->openRunInspect(c.liveRunId, c.liveRunWorkflow);
-    auto *model = qobject_cast<RunInspectViewModel *>(content(c)->screenModel());
-    if (!model)
-        return false;
-    model->setDefer([](std::function<void()> work) { work(); });
-    model->watchRun();
-    if (content(c)->destination().kind() != NavDestination::Kind::terminal)
-        return false;
-    holdUntilActiveTabText(c);
-    return true;
-}
+namespace {
 
 std::function<bool(TourContext &)> paletteWith(const QString &seed) {
     return [seed](TourContext &c) {
-        content(c)->keyboard()->palette()->open(seed);
+        c.shell->keyboard()->palette()->open(seed);
         return true;
     };
 }
 
 bool toastOnScreen(TourContext &c) {
-    content(c)->keyboard()->palette()->close();
-    content(c)->keyboard()->notifications().show(QStringLiteral("Run finished"),
-                                                 QStringLiteral("deploy-prod completed in 2m 14s."),
-                                                 GUINotificationLevel::success, false, 0);
+    c.shell->keyboard()->palette()->close();
+    c.shell->keyboard()->notifications().show(QStringLiteral("Run finished"),
+                                              QStringLiteral("deploy-prod completed in 2m 14s."),
+                                              GUINotificationLevel::success, false, 0);
     return true;
 }
 
 // The footer with its setting on; the user's setting comes back at quit.
 bool footerOn(TourContext &c) {
-    AppSettings &settings = content(c)->services().settings();
+    AppSettings &settings = c.shell->appSettings();
     const bool before = settings.shortcutCheatSheetFooterEnabled();
     settings.setShortcutCheatSheetFooterEnabled(true);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &settings,
                      [&settings, before] { settings.setShortcutCheatSheetFooterEnabled(before); });
-    for (const auto &toast : content(c)->keyboard()->notifications().toasts())
-        content(c)->keyboard()->notifications().dismiss(toast.id);
+    for (const auto &toast : c.shell->keyboard()->notifications().toasts())
+        c.shell->keyboard()->notifications().dismiss(toast.id);
     return true;
 }
 
@@ -191,7 +170,7 @@ bool footerOn(TourContext &c) {
 // A hidden item marked busy holds the picture until the listing (the demo's
 // README.md) is on screen.
 bool terminalWithListing(TourContext &c) {
-    content(c)->openTerminal(content(c)->tabs()->ensureTerminalTab());
+    c.shell->openTerminal(c.shell->tabs()->ensureTerminalTab());
     auto *hold = new QQuickItem(c.window->contentItem());
     hold->setProperty("busy", true);
     auto *poll = new QTimer(hold);
@@ -221,8 +200,8 @@ TerminalView *findTerminalFor(QQuickItem *item, const QString &sessionId) {
 }
 
 TerminalSurfaceView *activeTabTerminal(const TourContext &c, QQuickItem *root) {
-    SessionStore *store = content(c)->sessionStore();
-    TerminalWorkspace *workspace = store ? store->liveWorkspace(content(c)->activeTerminalId()) : nullptr;
+    SessionStore *store = c.shell->sessionStore();
+    TerminalWorkspace *workspace = store ? store->liveWorkspace(c.shell->activeTerminalId()) : nullptr;
     const auto surface = workspace ? workspace->layout().firstSurfaceId() : std::nullopt;
     TerminalView *terminal = surface ? findTerminalFor(root, surface->text()) : nullptr;
     return terminal ? terminal->surfaceView() : nullptr;
@@ -238,12 +217,12 @@ bool terminalShowsText(QQuickItem *root, const SurfaceID &surface) {
 // The terminal tab the workspace stops share: made on first use, shown in the terminal layer.
 TerminalWorkspace *tourTerminalTab(TourContext &c) {
     static QString terminalId;
-    SessionStore *store = content(c)->sessionStore();
+    SessionStore *store = c.shell->sessionStore();
     if (!store)
         return nullptr;
     if (terminalId.isEmpty() || !store->terminalWorkspaces().contains(terminalId))
         terminalId = store->addTerminal(std::nullopt, c.workspacePath, std::nullopt, std::nullopt, std::nullopt);
-    content(c)->openTerminal(terminalId);
+    c.shell->openTerminal(terminalId);
     return store->ensureTerminalWorkspace(terminalId);
 }
 
@@ -317,11 +296,11 @@ bool terminalTabMarkdown(TourContext &c) {
 
 // A terminal tab of its own, focused on its first surface.
 TerminalWorkspace *freshTerminalTab(TourContext &c) {
-    SessionStore *store = content(c)->sessionStore();
+    SessionStore *store = c.shell->sessionStore();
     if (!store)
         return nullptr;
     const QString id = store->addTerminal(std::nullopt, c.workspacePath, std::nullopt, std::nullopt, std::nullopt);
-    content(c)->openTerminal(id);
+    c.shell->openTerminal(id);
     return store->ensureTerminalWorkspace(id);
 }
 
@@ -431,31 +410,31 @@ void narrowWindowSplitsDone(TourContext &c) {
 // daemon answers within milliseconds, so its answer is held back until the
 // picture is taken.
 bool nativeSessionStarting(TourContext &c) {
-    SessionStore *store = content(c)->sessionStore();
+    SessionStore *store = c.shell->sessionStore();
     if (!store)
         return false;
     store->holdNativeSessionResults(true);
     const QString id =
         store->addTerminal(QStringLiteral("Starting"), c.workspacePath, std::nullopt, std::nullopt, std::nullopt);
-    content(c)->openTerminal(id);
+    c.shell->openTerminal(id);
     return true;
 }
 
 // A browser tab whose start did not finish last time: its placeholder.
 bool interruptedSurfaceStart(TourContext &c) {
-    SessionStore *store = content(c)->sessionStore();
+    SessionStore *store = c.shell->sessionStore();
     if (!store)
         return false;
     const QString id =
         store->addBrowser(QStringLiteral("Docs"), QStringLiteral("https://example.org"), c.workspacePath);
     TerminalWorkspace *workspace = store->ensureTerminalWorkspace(id);
     workspace->markStartInterrupted(workspace->rootSurface()->id);
-    content(c)->openTerminal(id);
+    c.shell->openTerminal(id);
     return true;
 }
 
 void nativeSessionStarted(TourContext &c) {
-    if (SessionStore *store = content(c)->sessionStore())
+    if (SessionStore *store = c.shell->sessionStore())
         store->holdNativeSessionResults(false);
 }
 
@@ -486,12 +465,12 @@ void typeAndHold(TourContext &c, const SurfaceID &surface, QString input, QRegul
 // A native terminal tab given some history (a file, then a change of directory): the second start
 // of the tour brings it back.
 bool terminalBeforeRestart(TourContext &c) {
-    SessionStore *store = content(c)->sessionStore();
+    SessionStore *store = c.shell->sessionStore();
     if (!store)
         return false;
     const QString id = store->addTerminal(QString::fromLatin1(kKeptShellTitle), c.workspacePath, std::nullopt,
                                           std::nullopt, std::nullopt);
-    content(c)->openTerminal(id);
+    c.shell->openTerminal(id);
     TerminalWorkspace *workspace = store->ensureTerminalWorkspace(id);
     if (!workspace)
         return false;
@@ -504,7 +483,7 @@ bool terminalBeforeRestart(TourContext &c) {
 // The same tab after the application was started again: its shell, still in the directory it
 // moved to, with the rows and scrollback it had, then a line typed now.
 bool terminalReattached(TourContext &c) {
-    SessionStore *store = content(c)->sessionStore();
+    SessionStore *store = c.shell->sessionStore();
     if (!store)
         return false;
     const auto &tabs = store->terminalTabs();
@@ -514,7 +493,7 @@ bool terminalReattached(TourContext &c) {
     if (kept == tabs.end())
         return false;
     const QString id = kept->terminalId;
-    content(c)->openTerminal(id);
+    c.shell->openTerminal(id);
     TerminalWorkspace *workspace = store->ensureTerminalWorkspace(id);
     if (!workspace)
         return false;
@@ -523,48 +502,22 @@ bool terminalReattached(TourContext &c) {
     return true;
 }
 
-// The developer debug panel on its Metrics tab, opened by its shortcut action
-// with the developer tools on (the user's setting comes back at quit); the
-// panel's own test counter pressed three times and a test event emitted, so
-// the core's ring shows what a developer's session would.
-bool debugPanelMetrics(TourContext &c) {
-    content(c)->keyboard()->palette()->close();
-    AppSettings &settings = content(c)->services().settings();
-    const bool before = settings.developerToolsEnabled();
-    settings.setDeveloperToolsEnabled(true);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &settings,
-                     [&settings, before] { settings.setDeveloperToolsEnabled(before); });
-    if (!content(c)->developerDebugPanelVisible())
-        content(c)->actions()->performShortcutAction(ShortcutAction::toggleDeveloperDebug);
-    auto *panel = qobject_cast<DeveloperDebugPanelModel *>(content(c)->developerDebugPanel());
-    if (!panel)
-        return false;
-    panel->setSelectedTab(QStringLiteral("Metrics"));
-    for (int i = 0; i < 3; ++i)
-        panel->incrementTestCounter();
-    panel->emitTestEvent();
-    panel->forcePollNow();
-    return true;
-}
-
-void debugPanelClosed(TourContext &c) { content(c)->setDeveloperDebugPanelVisible(false); }
-
 // The operator sidebar unfolded on the runs screen after "Snapshot", with
 // the setting on (the user's choice comes back when the stop is done).
 bool operatorSidebarSnapshot(TourContext &c) {
-    content(c)->keyboard()->palette()->close();
-    AppSettings &settings = content(c)->services().settings();
+    c.shell->keyboard()->palette()->close();
+    AppSettings &settings = c.shell->appSettings();
     const QString key = QString::fromLatin1(SettingsKey::guiControlSidebarEnabled);
     const bool before = settings.boolValue(key);
     settings.setValue(key, true);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &settings,
                      [&settings, key, before] { settings.setValue(key, before); });
     // A run tab open, as in a working session.
-    if (SessionStore *store = content(c)->sessionStore(); store && store->runTabs().empty() && !c.firstRunId.isEmpty())
+    if (SessionStore *store = c.shell->sessionStore(); store && store->runTabs().empty() && !c.firstRunId.isEmpty())
         store->addRunTab(c.firstRunId, c.firstRunWorkflow);
-    if (!content(c)->navigate(QStringLiteral("runs")))
+    if (!c.shell->navigate(QStringLiteral("runs")))
         return false;
-    OperatorSidebarModel *sidebar = content(c)->windowOperator()->sidebar();
+    OperatorSidebarModel *sidebar = c.shell->windowOperator()->sidebar();
     if (!sidebar)
         return false;
     sidebar->setExpanded(true);
@@ -575,9 +528,9 @@ bool operatorSidebarSnapshot(TourContext &c) {
 // "Quenlark TUI" pressed in the operator sidebar: the engine's text page in
 // a terminal beside the panel.
 bool operatorQuenlarkTUI(TourContext &c) {
-    content(c)->keyboard()->palette()->close();
-    content(c)->services().settings().setValue(QString::fromLatin1(SettingsKey::guiControlSidebarEnabled), true);
-    OperatorSidebarModel *sidebar = content(c)->windowOperator()->sidebar();
+    c.shell->keyboard()->palette()->close();
+    c.shell->appSettings().setValue(QString::fromLatin1(SettingsKey::guiControlSidebarEnabled), true);
+    OperatorSidebarModel *sidebar = c.shell->windowOperator()->sidebar();
     if (!sidebar)
         return false;
     sidebar->setExpanded(true);
@@ -586,7 +539,7 @@ bool operatorQuenlarkTUI(TourContext &c) {
 }
 
 void operatorSidebarDone(TourContext &c) {
-    content(c)->services().settings().setValue(QString::fromLatin1(SettingsKey::guiControlSidebarEnabled), false);
+    c.shell->appSettings().setValue(QString::fromLatin1(SettingsKey::guiControlSidebarEnabled), false);
 }
 
 QString pinnedEngineVersionFile(const TourContext &c) {
@@ -596,23 +549,23 @@ QString pinnedEngineVersionFile(const TourContext &c) {
 // The engine-version banner with the stand-in reporting an engine older than
 // the workbench needs, and the upgrader's status after Update was pressed.
 bool versionUpgrade(TourContext &c) {
-    content(c)->keyboard()->palette()->close();
-    QuenlarkClient *client = content(c)->client();
-    WindowOperator *windowOperator = content(c)->windowOperator();
+    c.shell->keyboard()->palette()->close();
+    QuenlarkClient *client = c.shell->client();
+    WindowOperator *windowOperator = c.shell->windowOperator();
     if (!client || !windowOperator->upgradeAvailable())
         return false;
     QFile pinned(pinnedEngineVersionFile(c));
     if (!pinned.open(QIODevice::WriteOnly | QIODevice::Truncate) || pinned.write("0.15.2\n") < 0)
         return false;
     pinned.close();
-    if (!content(c)->navigate(QStringLiteral("dashboard")))
+    if (!c.shell->navigate(QStringLiteral("dashboard")))
         return false;
     client->getOrchestratorVersion();
     // The probe answers within a moment; the banner shows once it has.
     QDeadlineTimer deadline(10000);
-    while (!content(c)->showVersionWarning() && !deadline.hasExpired())
+    while (!c.shell->showVersionWarning() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    if (!content(c)->showVersionWarning())
+    if (!c.shell->showVersionWarning())
         return false;
     windowOperator->upgrade();
     return true;
@@ -620,23 +573,23 @@ bool versionUpgrade(TourContext &c) {
 
 void versionUpgradeDone(TourContext &c) {
     QFile::remove(pinnedEngineVersionFile(c));
-    if (QuenlarkClient *client = content(c)->client())
+    if (QuenlarkClient *client = c.shell->client())
         client->getOrchestratorVersion();
 }
 
 // The palette's quick launch of the status board with a prompt: the
 // confirmation sheet with the suggested inputs.
 bool quickLaunchSheet(TourContext &c) {
-    content(c)->keyboard()->palette()->close();
+    c.shell->keyboard()->palette()->close();
     Workflow workflow;
     workflow.id = "status-board";
     workflow.name = "status-board";
     workflow.relativePath = ".quenlark/workflows/status-board.tsx";
-    content(c)->actions()->startQuickLaunch(workflow, QStringLiteral("failures of the deploy workflow"));
+    c.shell->actions()->startQuickLaunch(workflow, QStringLiteral("failures of the deploy workflow"));
     return true;
 }
 
-void quickLaunchSheetDone(TourContext &c) { content(c)->quickLaunch()->dismiss(); }
+void quickLaunchSheetDone(TourContext &c) { c.shell->quickLaunch()->dismiss(); }
 
 // The tour's terminal tab split in two: its pane rows under its sidebar row.
 bool sidebarPanes(TourContext &c) {
@@ -657,7 +610,7 @@ bool renameSurfaceDialog(TourContext &c) {
     TerminalWorkspace *workspace = tourTerminalTab(c);
     if (!workspace || !workspace->focusedSurfaceId())
         return false;
-    content(c)->sidebar()->beginRenameSurface(workspace->tabId(), workspace->focusedSurfaceId()->text());
+    c.shell->sidebar()->beginRenameSurface(workspace->tabId(), workspace->focusedSurfaceId()->text());
     return true;
 }
 
@@ -743,7 +696,10 @@ std::vector<TourStop> tourStops() {
         from("issues"),
         {"terminal", terminalWithListing},
         {"terminal-command",
-         [](TourContext &c) { return content(c)->openTerminalCommand("bash", c.workspacePath, "Shell"), true; }},
+         [](TourContext &c) {
+             c.screen->setDestination(NavDestination::terminalCommand("bash", c.workspacePath, "Shell"));
+             return true;
+         }},
         from("live-run"),
         from("live-run-output"),
         from("live-run-diff"),
@@ -758,7 +714,7 @@ std::vector<TourStop> tourStops() {
         from("workspaces"),
         from("workspaces-snapshots"),
         from("logs"),
-        {"debug-panel-metrics", debugPanelMetrics, debugPanelClosed},
+        from("debug-panel-metrics"),
         {"operator-sidebar", operatorSidebarSnapshot, operatorSidebarDone},
         {"operator-quenlark-tui", operatorQuenlarkTUI, operatorSidebarDone},
         {"version-upgrade", versionUpgrade, versionUpgradeDone},
@@ -772,23 +728,23 @@ std::vector<TourStop> tourStops() {
         {"palette-files", paletteWith(QStringLiteral("@"))},
         {"toast", toastOnScreen},
         {"shortcut-footer", footerOn},
-        {"cheat-sheet", [](TourContext &c) { return content(c)->keyboard()->toggleCheatSheet(), true; },
-         [](TourContext &c) { content(c)->keyboard()->cheatSheet()->close(); }},
+        {"cheat-sheet", [](TourContext &c) { return c.shell->keyboard()->toggleCheatSheet(), true; },
+         [](TourContext &c) { c.shell->keyboard()->cheatSheet()->close(); }},
         {"home-inline-palette",
          [](TourContext &c) {
-             content(c)->keyboard()->palette()->close();
-             return content(c)->navigate(QStringLiteral("home"));
+             c.shell->keyboard()->palette()->close();
+             return c.shell->navigate(QStringLiteral("home"));
          }},
         {"snapshots-selected", snapshotsWithSelection},
         {"sidebar-context-menu", sidebarContextMenu},
         {"terminate-confirmation", terminateConfirmation,
-         [](TourContext &c) { content(c)->sidebar()->cancelTerminate(); }},
-        {"run-watch-terminal", runWatchTerminal},
+         [](TourContext &c) { c.shell->sidebar()->cancelTerminate(); }},
+        from("run-watch-terminal"),
         // The workspace stops share one terminal tab.
         {"terminal-tab", terminalTab},
         {"terminal-tab-split", terminalTabSplit},
         {"sidebar-panes", sidebarPanes},
-        {"rename-surface", renameSurfaceDialog, [](TourContext &c) { content(c)->sidebar()->cancelSurfaceRename(); }},
+        {"rename-surface", renameSurfaceDialog, [](TourContext &c) { c.shell->sidebar()->cancelSurfaceRename(); }},
         {"terminal-tab-browser", terminalTabBrowser},
         {"terminal-tab-markdown", terminalTabMarkdown},
         {"terminal-native-starting", nativeSessionStarting, nativeSessionStarted},

@@ -1,8 +1,10 @@
 // The workspaces screen over a scripted engine and a scripted remote mode:
 // the status and name rules, the upsert, overlapping loads and tab switches,
 // the boot gate and the phase observer, each action's in-flight mark and
-// reload, restore and open without reload, and the delete confirmations.
+// reload, restore and open without reload, and the delete confirmations;
+// the relay a window hands its screens in place of the process's remote mode.
 
+#include "remote/RemoteModeRelay.h"
 #include "remote/WorkspacesPresentation.h"
 #include "remote/WorkspacesViewModel.h"
 
@@ -12,6 +14,7 @@
 #include "support/ScriptedDispatcher.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -413,4 +416,55 @@ TEST_F(Screen, SigningOutDropsTheCloudRowsAtOnceAndLoadsTheLocalList) {
     EXPECT_EQ(ids(), std::vector<std::string>{"local-1"});
     EXPECT_FALSE(row("local-1")["canSuspend"].toBool());
     EXPECT_FALSE(row("local-1")["showsOpen"].toBool());
+}
+
+// The relay reads as the base (unavailable, signed out) until it has a
+// target, then reads and acts through it; `changed` fires for the target's
+// changes and for a new target, never for the same one again.
+TEST(RemoteModeRelay, ReadsAndActsThroughItsTargetAndSignalsEachChange) {
+    RemoteModeRelay relay;
+    QSignalSpy changed(&relay, &RemoteModeStatus::changed);
+    EXPECT_FALSE(relay.isRemoteFeatureEnabled());
+    EXPECT_EQ(relay.phase(), RemoteModePhase::signedOut);
+    relay.cancelBoot(); // nothing to reach yet
+
+    FakeRemote first(true, RemoteModePhase::stalledBoot);
+    relay.setTarget(&first);
+    relay.setTarget(&first);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(relay.isRemoteFeatureEnabled());
+    EXPECT_EQ(relay.phase(), RemoteModePhase::stalledBoot);
+    relay.cancelBoot();
+    EXPECT_EQ(first.cancels, 1);
+    relay.setShouldPresentRemoteShell(true);
+    EXPECT_TRUE(first.shell);
+    EXPECT_EQ(changed.count(), 2);
+    first.setPhase(RemoteModePhase::active);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_TRUE(relay.showsRemoteShell());
+
+    FakeRemote second(false, RemoteModePhase::disabled);
+    relay.setTarget(&second);
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(relay.phase(), RemoteModePhase::disabled);
+    first.setPhase(RemoteModePhase::reconnecting); // the old target is no longer heard
+    EXPECT_EQ(changed.count(), 4);
+}
+
+// A window builds its first screen before the factory gives it the
+// process's remote mode: the screen, built over the relay, follows the
+// controller that comes later as a phase change (an active session loads).
+TEST(RemoteModeRelay, AScreenBuiltBeforeItsControllerJoinsTheActiveSession) {
+    auto engine = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{std::string("/tmp"), engine};
+    RemoteModeRelay relay;
+    WorkspacesViewModel model{&client, &relay};
+    EXPECT_FALSE(model.bootBlocked());
+
+    FakeRemote remote(true, RemoteModePhase::active);
+    engine->answer("listWorkspaces", workspacesReply({workspaceJson("ws-1")}));
+    relay.setTarget(&remote);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.workspaces().empty(); }, 5000));
+    EXPECT_EQ(engine->count("listWorkspaces"), 1);
+    engine->releaseAll();
 }

@@ -526,6 +526,30 @@ TEST(ContentViewModel, HistoryNonceAndVersionWarning) {
     EXPECT_FALSE(model.showVersionWarning());
 }
 
+// The factory gives a window the process's remote mode after the window has
+// built its first screen: the workspaces screen, which the window never
+// reaches into, follows it (its boot panel and cancel), and stays the same
+// screen over the same status object.
+TEST(ContentViewModel, TheFirstScreenFollowsTheRemoteModeGivenAfterIt) {
+    QuenlarkClient client(std::string("/tmp"), std::make_shared<VersionDispatcher>("\"0.16.0\""));
+    AppServices services(AppServices::testOptions());
+    testsupport::FakeRemoteMode remote(true, RemoteModePhase::slowBoot);
+    ContentViewModel model(services, "/tmp", NavDestination(NavDestination::Kind::workspaces), &client);
+    QObject *screen = model.screenModel();
+    ASSERT_NE(screen, nullptr);
+    RemoteModeStatus *seen = model.remoteMode();
+    EXPECT_FALSE(screen->property("bootBlocked").toBool());
+
+    model.setRemoteMode(&remote);
+    EXPECT_EQ(model.screenModel(), screen);
+    EXPECT_EQ(model.remoteMode(), seen);
+    EXPECT_TRUE(screen->property("bootBlocked").toBool());
+    remote.setPhase(RemoteModePhase::stalledBoot);
+    EXPECT_TRUE(screen->property("showsCancelBoot").toBool());
+    QMetaObject::invokeMethod(screen, "cancelBoot");
+    EXPECT_EQ(remote.cancels, 1);
+}
+
 TEST(BootstrapStage, AHungEngineEndsNotConnectedWithTheContentShown) {
     auto dispatcher = std::make_shared<HangingDispatcher>();
     {
