@@ -65,7 +65,10 @@ ListView {
     delegate: Controls.AbstractButton {
         id: row
         required property int index
-        required property var fields
+        required property string shortId
+        required property bool isWorkingCopy
+        required property string title
+        required property string bookmarks
         required property string rowId
         readonly property bool selected: rowId === list.viewModel.selectedChangeID
 
@@ -119,14 +122,14 @@ ListView {
                 Row {
                     spacing: 6
                     Text {
-                        text: row.fields.shortId
+                        text: row.shortId
                         color: Theme.accent
                         font.family: Theme.monospaceFamily
                         font.pixelSize: 10
                         textFormat: Text.PlainText
                     }
                     Text {
-                        visible: row.fields.isWorkingCopy
+                        visible: row.isWorkingCopy
                         text: "WC"
                         color: Theme.warning
                         font.pixelSize: 9
@@ -135,7 +138,7 @@ ListView {
                 }
                 Text {
                     width: parent.width
-                    text: row.fields.title
+                    text: row.title
                     color: Theme.textPrimary
                     font.pixelSize: 12
                     font.weight: Font.Medium
@@ -145,8 +148,8 @@ ListView {
                 }
                 Text {
                     width: parent.width
-                    visible: row.fields.bookmarks !== ""
-                    text: row.fields.bookmarks
+                    visible: row.bookmarks !== ""
+                    text: row.bookmarks
                     color: Theme.textTertiary
                     font.pixelSize: 10
                     elide: Text.ElideRight

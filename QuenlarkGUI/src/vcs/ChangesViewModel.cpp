@@ -21,19 +21,26 @@ QString joined(const std::vector<std::string> &names, std::size_t limit) {
     return list.join(QStringLiteral(", "));
 }
 
-QVariant rowRole(const ChangeListRow &row, int role) {
+} // namespace
+
+QHash<int, QByteArray> ChangeListRow::roleNames() {
+    return {{RowIdRole, "rowId"},
+            {ShortIdRole, "shortId"},
+            {IsWorkingCopyRole, "isWorkingCopy"},
+            {TitleRole, "title"},
+            {BookmarksRole, "bookmarks"}};
+}
+
+QVariant ChangeListRow::roleData(const ChangeListRow &row, int role) {
     switch (role) {
-    case ChangesViewModel::FieldsRole: return row.fields;
-    case ChangesViewModel::RowIdRole: return qs(row.changeID);
+    case RowIdRole: return qs(row.changeID);
+    case ShortIdRole: return row.shortId;
+    case IsWorkingCopyRole: return row.isWorkingCopy;
+    case TitleRole: return row.title;
+    case BookmarksRole: return row.bookmarks;
     }
     return {};
 }
-
-QHash<int, QByteArray> rowRoleNames() {
-    return {{ChangesViewModel::FieldsRole, "fields"}, {ChangesViewModel::RowIdRole, "rowId"}};
-}
-
-} // namespace
 
 QString changeShortID(const PelloryChange &change) { return qs(change.changeID.substr(0, 8)); }
 
@@ -74,7 +81,7 @@ QString changeRowBookmarksText(const PelloryChange &change) {
 ChangesViewModel::ChangesViewModel(QuenlarkClient *client, std::optional<std::string> initialChangeID, Mode mode,
                                    QObject *parent)
     : QObject(parent), m_client(client), m_initialChangeID(std::move(initialChangeID)), m_mode(mode),
-      m_rows(rowRoleNames(), rowRole) {}
+      m_rows(ChangeListRow::roleNames(), ChangeListRow::roleData) {}
 
 ChangesViewModel::~ChangesViewModel() = default;
 
@@ -185,11 +192,8 @@ void ChangesViewModel::publishRows() {
     std::vector<ChangeListRow> rows;
     rows.reserve(m_changes.size());
     for (const auto &change : m_changes)
-        rows.push_back({change.changeID,
-                        {{QStringLiteral("shortId"), changeShortID(change)},
-                         {QStringLiteral("isWorkingCopy"), change.isWorkingCopy.value_or(false)},
-                         {QStringLiteral("title"), changeTitle(change)},
-                         {QStringLiteral("bookmarks"), changeRowBookmarksText(change)}}});
+        rows.push_back({change.changeID, changeShortID(change), change.isWorkingCopy.value_or(false),
+                        changeTitle(change), changeRowBookmarksText(change)});
     m_rows.setRows(std::move(rows));
 }
 

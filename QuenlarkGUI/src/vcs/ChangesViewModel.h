@@ -12,8 +12,12 @@
 #include "models/PelloryChange.h"
 #include "models/PelloryRepo.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QVariant>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,12 +36,20 @@ namespace Quenlark {
 class QuenlarkClient;
 
 // One row of the change list: the short id, the working-copy badge, the
-// description line and the first two bookmarks.
+// description line and the first two bookmarks, one role each.
 struct ChangeListRow {
     std::string changeID;
-    QVariantMap fields;
+    QString shortId;
+    bool isWorkingCopy = false;
+    QString title;
+    QString bookmarks;
+
     const std::string &id() const { return changeID; }
     friend bool operator==(const ChangeListRow &, const ChangeListRow &) = default;
+
+    enum Role { RowIdRole = Qt::UserRole + 1, ShortIdRole, IsWorkingCopyRole, TitleRole, BookmarksRole };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const ChangeListRow &row, int role);
 };
 
 // What the screen shows of a change, as its rows and info tab word it.
@@ -92,8 +104,6 @@ class ChangesViewModel : public QObject {
 public:
     enum class Mode { changes, status };
     enum class DetailTab { info, diff };
-    enum Role { FieldsRole = Qt::UserRole + 1, RowIdRole };
-
     ChangesViewModel(QuenlarkClient *client, std::optional<std::string> initialChangeID, Mode mode = Mode::changes,
                      QObject *parent = nullptr);
     ~ChangesViewModel() override;
