@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
@@ -19,6 +20,7 @@ ListView {
     property bool showEmptyText: true
     // The corner radius of a file's card.
     readonly property int cardRadius: 8
+    readonly property UnifiedDiffModel diffModel: diff
     // F5 while the view has the focus (the status view reloads on it).
     signal refreshRequested()
     // How far the lines' text is scrolled sideways, and how far it can be:
@@ -97,18 +99,7 @@ ListView {
         }
     }
 
-    footer: Item {
-        width: view.width
-        height: diff.empty && view.showEmptyText ? 120 : 16
-        Text {
-            objectName: "vcs.diffView.noChanges"
-            anchors.centerIn: parent
-            visible: diff.empty && view.showEmptyText
-            text: "(no changes)"
-            color: Theme.textTertiary
-            font.pixelSize: 12
-        }
-    }
+    footer: Qt.createComponent("UnifiedDiffFooter.qml")
 
     // Every row (the summary, a card's header, a line) is one item that
     // draws itself from the model's row.

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -223,13 +224,14 @@ Rectangle {
     Component {
         id: actionItem
         MenuItem {
+            id: entryItem
             property string entryId
             property bool destructive: false
             objectName: "liveRun.header.menu." + entryId
             onTriggered: header.model.triggerMenuEntry(entryId)
             contentItem: Text {
-                text: parent.text
-                color: parent.destructive ? Theme.danger : (parent.enabled ? Theme.textPrimary : Theme.textTertiary)
+                text: entryItem.text
+                color: entryItem.destructive ? Theme.danger : (entryItem.enabled ? Theme.textPrimary : Theme.textTertiary)
                 font.pixelSize: 12
                 leftPadding: 8
                 verticalAlignment: Text.AlignVCenter

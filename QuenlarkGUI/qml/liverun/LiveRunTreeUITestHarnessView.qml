@@ -103,7 +103,7 @@ Rectangle {
         height: 1
     }
 
-    LiveRunView.RewindConfirmation {
+    RewindConfirmation {
         isPresented: root.viewModel.showRewindConfirmation
         frameNo: root.viewModel.pendingRewindFrameNo
         onClosed: root.viewModel.dismissRewind()

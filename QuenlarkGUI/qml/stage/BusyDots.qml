@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // The start-up stage's busy indicator: ten dots on a ring that fill one by

@@ -21,9 +21,10 @@ Window {
     title: workspaceManager && workspaceManager.activeWorkspacePath !== ""
            ? folderName(workspaceManager.activeWorkspacePath) + " \u2014 Quenlark" : "Quenlark"
 
-    // The process's workspace manager (a WorkspaceManager); the content is
+    // The process's workspace manager (a WorkspaceManager, untyped here: the
+    // window knows no type of the application's modules); the content is
     // built once it is set.
-    property QtObject workspaceManager: null
+    property var workspaceManager: null
     // The process's remote mode (none: remote mode is not part of this run).
     property QtObject remoteMode: null
     // Picture modes keep the window at exactly its initial size.
@@ -34,6 +35,8 @@ Window {
     // second has passed without one (a window the display has not exposed).
     property bool firstFrameDrawn: false
     readonly property bool contentReady: content.status === Loader.Ready
+    // The main window shown (a MainWindowContent), untyped for the same reason.
+    readonly property var shownContent: content.item
 
     function folderName(path) {
         const parts = path.split("/").filter(p => p.length > 0)
@@ -79,6 +82,6 @@ Window {
         objectName: "app.startupStage"
         anchors.fill: parent
         z: 1
-        visible: !window.contentReady || content.item.starting
+        visible: !window.contentReady || window.shownContent.starting
     }
 }

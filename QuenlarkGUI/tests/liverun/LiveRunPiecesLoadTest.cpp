@@ -298,7 +298,7 @@ TEST(RewindConfirmation, ReturnCancelsAndRewindConfirmsOnce) {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("Rewind.qml")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("import Quenlark.LiveRun\nLiveRunView.RewindConfirmation {}\n");
+    file.write("import Quenlark.LiveRun\nRewindConfirmation {}\n");
     file.close();
     testsupport::QuickScreen dialog({{"isPresented", true}, {"frameNo", -1}}, QUrl::fromLocalFile(file.fileName()),
                                     {600, 400});
