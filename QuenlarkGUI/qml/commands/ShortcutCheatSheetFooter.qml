@@ -1,6 +1,9 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Theme
 import QtQuick.Controls
+import Quenlark.Commands
 
 // The cheat-sheet footer: a thin bar of key badges with short labels that
 // wrap onto further lines (scrolling beyond three), and a keyboard button that
@@ -10,7 +13,7 @@ Rectangle {
     id: root
     objectName: "shortcutFooter"
 
-    required property QtObject footer
+    required property ShortcutCheatSheetFooterModel footer
     property Component symbolComponent: null
 
     // One line of badges is the 38-point bar; more lines add their height,

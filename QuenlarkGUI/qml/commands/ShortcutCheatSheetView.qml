@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quenlark.Theme
+import Quenlark.Commands
 
 // The full shortcut cheat sheet over the window: every action with the key
 // that works where the focus was when it opened, in two columns that scroll.
@@ -10,7 +11,7 @@ Item {
     id: root
     objectName: "shortcutCheatSheet"
 
-    required property QtObject sheet
+    required property ShortcutCheatSheetModel sheet
     property Component symbolComponent: null
 
     Component.onCompleted: Qt.callLater(() => grid.forceActiveFocus()) // qmllint disable type
@@ -141,8 +142,10 @@ Item {
                 required property string shortcut
                 required property string rowObjectName
                 objectName: rowObjectName
-                width: grid.cellWidth
-                height: grid.cellHeight
+                // Through the attached view: the file stays unbound, since
+                // Qt 6.4 refuses to build a bound file's highlight.
+                width: (GridView.view as GridView).cellWidth
+                height: (GridView.view as GridView).cellHeight
 
                 Text {
                     anchors.left: parent.left

@@ -1,4 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import Quenlark.Notifications
 
 // The toasts, newest first, in the top-trailing corner of the window. Takes
 // no clicks outside its toasts. Icons are drawn by the host's symbol component.
@@ -6,7 +9,7 @@ Item {
     id: root
     objectName: "notifications.overlay"
 
-    required property QtObject notifications
+    required property AppNotifications notifications
     property Component symbolComponent: null
 
     Column {

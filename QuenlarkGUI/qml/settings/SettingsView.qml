@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -15,7 +17,7 @@ Rectangle {
     id: root
     objectName: "settings.root"
     required property SettingsViewModel viewModel
-    readonly property QtObject shortcuts: viewModel.shortcuts
+    readonly property ShortcutSettingsCardModel shortcuts: viewModel.shortcuts
     color: Theme.surface1
 
     Component.onCompleted: viewModel.refresh()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Commands
+import Quenlark.Settings
 import Quenlark.Theme
 import Quenlark.Controls
 
@@ -17,7 +18,7 @@ FocusScope {
     required property bool allowsModifierless
     required property bool numbered
     required property bool isLast
-    property QtObject card
+    property ShortcutSettingsCardModel card
     readonly property alias recorderButton: recorderButton
     signal walk(int toIndex)
 

@@ -77,7 +77,8 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QString neovimPath READ neovimPathText NOTIFY neovimChanged)
     // False until the first Neovim lookup has answered.
     Q_PROPERTY(bool neovimChecked READ neovimChecked NOTIFY neovimChanged)
-    Q_PROPERTY(QObject *shortcuts READ shortcuts CONSTANT)
+    // Named with its namespace, so that QML tooling resolves the type.
+    Q_PROPERTY(Quenlark::ShortcutSettingsCardModel *shortcuts READ shortcuts CONSTANT)
 
 public:
     SettingsViewModel(AppSettings &settings, KeyboardShortcutSettings &shortcutSettings,
@@ -124,7 +125,7 @@ public:
     bool neovimChecked() const { return m_neovimChecked; }
 
     ShortcutSettingsCardModel *shortcutCard() { return &m_shortcuts; }
-    QObject *shortcuts() { return &m_shortcuts; }
+    ShortcutSettingsCardModel *shortcuts() { return &m_shortcuts; }
 
     // Each appearance of the screen: Neovim, then the shells.
     Q_INVOKABLE void refresh();
