@@ -7,8 +7,8 @@ import Quenlark.Controls as Shared
 
 // The cron triggers screen: the engine's triggers with their state and
 // times, enabling, disabling and deleting them, and the inline create form.
-// Up/Down walk the rows, Return enables or disables the current one, Delete
-// asks to delete it. Everything shown comes from the view model.
+// The shared list keys walk the rows, Return enables or disables the current
+// one, Delete asks to delete it. Everything shown comes from the view model.
 Rectangle {
     id: root
     objectName: "triggers.root"
@@ -27,11 +27,8 @@ Rectangle {
         const item = list.itemAt(currentIndex)
         return item ? item.triggerId : ""
     }
-    function move(delta) {
-        const count = viewModel.rows.count
-        if (count === 0)
-            return
-        currentIndex = Math.max(0, Math.min(count - 1, currentIndex + delta))
+    function moveTo(row) {
+        currentIndex = row
         const item = list.itemAt(currentIndex)
         if (item) {
             const y = item.mapToItem(content, 0, 0).y
@@ -196,14 +193,21 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 activeFocusOnTab: true
                 Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
-                Keys.onUpPressed: root.move(-1)
-                Keys.onDownPressed: root.move(1)
                 Keys.onReturnPressed: if (root.currentId() !== "") root.viewModel.scheduleToggle(root.currentId())
+                // Up, Down, Page Up, Page Down, Home and End: the shared list keys.
                 Keys.onPressed: event => {
                     if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && root.currentId() !== "") {
                         root.viewModel.requestDelete(root.currentId())
                         event.accepted = true
+                        return
                     }
+                    const row = root.viewModel.listRowForKey(root.currentIndex, root.viewModel.rows.count,
+                                                             event.key, event.modifiers)
+                    if (row === undefined)
+                        return
+                    event.accepted = true
+                    if (row !== root.currentIndex)
+                        root.moveTo(row)
                 }
 
                 Column {

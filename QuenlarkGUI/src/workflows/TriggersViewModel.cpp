@@ -1,5 +1,6 @@
 #include "workflows/TriggersViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "foundation/UnicodeText.h"
 #include "gateway/QuenlarkClient.h"
 
@@ -229,5 +230,10 @@ void TriggersViewModel::cancelCreate() {
 }
 
 void TriggersViewModel::scheduleSubmitCreate() { submitCreate(); }
+
+QVariant TriggersViewModel::listRowForKey(int index, int count, int key, int modifiers) const {
+    const auto row = keyboardListRowForKey(index, count, key, modifiers);
+    return row ? QVariant(*row) : QVariant();
+}
 
 } // namespace Quenlark

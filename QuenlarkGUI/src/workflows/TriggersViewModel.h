@@ -99,6 +99,9 @@ public:
     Q_INVOKABLE void toggleCreateForm();
     Q_INVOKABLE void cancelCreate();
     Q_INVOKABLE void scheduleSubmitCreate();
+    // The row a key moves the list's current row to from `index` (the shared
+    // list keys); undefined when the key is no move.
+    Q_INVOKABLE QVariant listRowForKey(int index, int count, int key, int modifiers = 0) const;
 
 signals:
     void stateChanged();

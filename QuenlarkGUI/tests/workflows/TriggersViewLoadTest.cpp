@@ -1,5 +1,5 @@
 // The triggers screen and the quick-launch sheet offscreen over a scripted
-// engine: the triggers screen shows its rows, walks them with Up/Down,
+// engine: the triggers screen shows its rows, walks them with the shared list keys,
 // toggles with Return and asks before a delete; its create form opens with
 // the validation message and Return in it creates without toggling a row. The sheet shows the suggested inputs,
 // launches with Return and cancels with Escape.
@@ -18,6 +18,9 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 using namespace Quenlark;
 using nlohmann::json;
@@ -99,6 +102,33 @@ TEST_F(Screens, TriggersListToggleDeleteAndCreateForm) {
     screen.key(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("createCron") == 1 && !model.showCreateForm(); }, 5000));
     EXPECT_EQ(engine->count("toggleCron"), 1);
+}
+
+// The shared list keys: Home, End and the page keys reach the ends, and
+// Return and Delete act on the row they reached.
+TEST_F(Screens, TriggersWalkWithTheSharedListKeys) {
+    engine->answer(
+        "listCrons",
+        json{{"crons", {cronJson("cron-1", true), cronJson("cron-2", true), cronJson("cron-3", true)}}}.dump());
+    engine->answer("toggleCron", "{}");
+    TriggersViewModel model(&client);
+    QuickScreen screen(&model, workflowsFile("TriggersView.qml"), screenSize);
+    ASSERT_NE(screen.root, nullptr) << screen.errors().toStdString();
+    ASSERT_TRUE(screen.waitShows(QStringLiteral("trigger.row.cron-3")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.item(QStringLiteral("triggers.list"))->hasActiveFocus(); }, 5000));
+    for (const auto &[key, row] : std::vector<std::pair<Qt::Key, int>>{
+             {Qt::Key_End, 2}, {Qt::Key_Up, 1}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, 2}, {Qt::Key_PageUp, 0}}) {
+        screen.key(key);
+        EXPECT_EQ(screen.root->property("currentIndex").toInt(), row) << key;
+    }
+    screen.key(Qt::Key_End);
+    screen.key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("toggleCron") == 1; }, 5000));
+    EXPECT_EQ(engine->argumentsOf("toggleCron")[0], (json{{"cronID", "cron-3"}, {"enabled", false}}));
+    screen.key(Qt::Key_Home);
+    screen.key(Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasDeleteTarget(); }, 5000));
+    EXPECT_EQ(model.deleteTarget()->id, "cron-1");
 }
 
 TEST_F(Screens, TriggersShowsTheLoadError) {
