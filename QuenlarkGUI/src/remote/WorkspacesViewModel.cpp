@@ -217,8 +217,7 @@ void WorkspacesViewModel::onRemoteChanged() {
         m_workspaces.clear();
         m_snapshots.clear();
         m_actionInFlight.clear();
-        m_deleteTarget.reset();
-        m_deleteSnapshotTarget.reset();
+        m_pendingDelete.clear();
         m_selectedWorkspaceId.reset();
         m_isLoading = false;
     }
@@ -423,18 +422,25 @@ void WorkspacesViewModel::startSnapshotAction(const QString &action, const QStri
 }
 
 void WorkspacesViewModel::requestDeleteWorkspace(const QString &workspaceId) {
-    m_deleteTarget = workspaceId.toStdString();
-    emit stateChanged();
+    if (m_pendingDelete.set({WorkspacesDeleteQuestion::Kind::workspace, workspaceId.toStdString()}))
+        emit stateChanged();
 }
 
 void WorkspacesViewModel::requestDeleteSnapshot(const QString &snapshotId) {
-    m_deleteSnapshotTarget = snapshotId.toStdString();
+    if (m_pendingDelete.set({WorkspacesDeleteQuestion::Kind::snapshot, snapshotId.toStdString()}))
+        emit stateChanged();
+}
+
+std::optional<std::string> WorkspacesViewModel::takeDelete(WorkspacesDeleteQuestion::Kind kind) {
+    if (!asksToDelete(kind))
+        return std::nullopt;
+    std::optional<WorkspacesDeleteQuestion> question = m_pendingDelete.take();
     emit stateChanged();
+    return std::move(question->id);
 }
 
 void WorkspacesViewModel::confirmDeleteWorkspace() {
-    const auto target = std::exchange(m_deleteTarget, std::nullopt);
-    emit stateChanged();
+    const auto target = takeDelete(WorkspacesDeleteQuestion::Kind::workspace);
     if (!target)
         return;
     Workspace workspace;
@@ -445,8 +451,7 @@ void WorkspacesViewModel::confirmDeleteWorkspace() {
 }
 
 void WorkspacesViewModel::confirmDeleteSnapshot() {
-    const auto target = std::exchange(m_deleteSnapshotTarget, std::nullopt);
-    emit stateChanged();
+    const auto target = takeDelete(WorkspacesDeleteQuestion::Kind::snapshot);
     if (!target)
         return;
     WorkspaceSnapshot snapshot;
@@ -457,11 +462,8 @@ void WorkspacesViewModel::confirmDeleteSnapshot() {
 }
 
 void WorkspacesViewModel::dismissDeleteDialogs() {
-    if (!m_deleteTarget && !m_deleteSnapshotTarget)
-        return;
-    m_deleteTarget.reset();
-    m_deleteSnapshotTarget.reset();
-    emit stateChanged();
+    if (m_pendingDelete.clear())
+        emit stateChanged();
 }
 
 void WorkspacesViewModel::openRemoteTab(const QString &workspaceId) {

@@ -10,6 +10,7 @@
 // until the reload after them has returned; a failure shows the error view.
 // Main thread only; a task that ends after the screen is gone touches nothing.
 
+#include "controls/PendingQuestion.h"
 #include "models/Workspace.h"
 #include "models/WorkspaceSnapshot.h"
 #include "remote/RemoteModeStatus.h"
@@ -35,6 +36,14 @@ namespace Quenlark {
 
 class CallError;
 class QuenlarkClient;
+
+// The delete a row asked about, held until its dialog is answered.
+struct WorkspacesDeleteQuestion {
+    enum class Kind { workspace, snapshot };
+    Kind kind = Kind::workspace;
+    std::string id;
+    friend bool operator==(const WorkspacesDeleteQuestion &, const WorkspacesDeleteQuestion &) = default;
+};
 
 class WorkspacesViewModel : public QObject {
     Q_OBJECT
@@ -97,15 +106,14 @@ public:
     QString bootSubtitle() const;
     bool showsCancelBoot() const;
     bool reconnecting() const;
-    bool deleteWorkspaceDialogOpen() const { return m_deleteTarget.has_value(); }
-    bool deleteSnapshotDialogOpen() const { return m_deleteSnapshotTarget.has_value(); }
+    bool deleteWorkspaceDialogOpen() const { return asksToDelete(WorkspacesDeleteQuestion::Kind::workspace); }
+    bool deleteSnapshotDialogOpen() const { return asksToDelete(WorkspacesDeleteQuestion::Kind::snapshot); }
 
     const std::vector<Workspace> &workspaces() const { return m_workspaces; }
     const std::vector<WorkspaceSnapshot> &snapshots() const { return m_snapshots; }
     const std::set<std::string> &actionInFlight() const { return m_actionInFlight; }
     const std::optional<std::string> &selectedWorkspaceId() const { return m_selectedWorkspaceId; }
-    const std::optional<std::string> &deleteTarget() const { return m_deleteTarget; }
-    const std::optional<std::string> &deleteSnapshotTarget() const { return m_deleteSnapshotTarget; }
+    const std::optional<WorkspacesDeleteQuestion> &pendingDelete() const { return m_pendingDelete.pending(); }
     std::int64_t loadGeneration() const { return m_loadGeneration; }
 
     // Loads the list of the selected mode.
@@ -155,6 +163,11 @@ private:
     void finishAction(const std::string &id);
     void recordActionFailure(const QString &description, const std::string &id);
     void setError(std::optional<QString> error);
+    bool asksToDelete(WorkspacesDeleteQuestion::Kind kind) const {
+        return m_pendingDelete.isPending() && m_pendingDelete.pending()->kind == kind;
+    }
+    // The pending delete of that kind, answered yes; none when another was asked.
+    std::optional<std::string> takeDelete(WorkspacesDeleteQuestion::Kind kind);
     void onRemoteChanged();
     RemoteModePhase phase() const;
     const Workspace *workspaceById(const std::string &id) const;
@@ -173,8 +186,7 @@ private:
     QString m_newName;
     bool m_isCreating = false;
     std::set<std::string> m_actionInFlight;
-    std::optional<std::string> m_deleteTarget;
-    std::optional<std::string> m_deleteSnapshotTarget;
+    PendingQuestion<WorkspacesDeleteQuestion> m_pendingDelete;
     std::optional<std::string> m_selectedWorkspaceId;
 };
 

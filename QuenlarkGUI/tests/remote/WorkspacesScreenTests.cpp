@@ -353,6 +353,18 @@ TEST_F(Screen, DeletesOnlyAfterConfirmation) {
     EXPECT_FALSE(model.deleteWorkspaceDialogOpen());
     model.confirmDeleteWorkspace(); // no target: nothing
     EXPECT_EQ(engine->count("deleteWorkspace"), 0);
+    // One question at a time: a snapshot's delete asked after the
+    // workspace's replaces it, and the workspace's Yes then deletes nothing.
+    model.requestDeleteWorkspace(u"ws-1"_qs);
+    model.requestDeleteSnapshot(u"s-1"_qs);
+    EXPECT_FALSE(model.deleteWorkspaceDialogOpen());
+    EXPECT_TRUE(model.deleteSnapshotDialogOpen());
+    model.confirmDeleteWorkspace();
+    EXPECT_TRUE(model.deleteSnapshotDialogOpen());
+    model.dismissDeleteDialogs();
+    EXPECT_FALSE(model.deleteSnapshotDialogOpen());
+    EXPECT_EQ(engine->count("deleteWorkspace"), 0);
+    EXPECT_EQ(engine->count("deleteWorkspaceSnapshot"), 0);
 
     engine->script("deleteWorkspace", {R"({"ok":true})", true, 7});
     engine->answer("listWorkspaces", workspacesReply({workspaceJson("ws-2")}));
