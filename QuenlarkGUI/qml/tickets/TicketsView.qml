@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -467,7 +469,7 @@ Rectangle {
                             }
                             Rectangle {
                                 objectName: "tickets.detail.nvimBadge"
-                                visible: terminalLoader.active
+                                visible: terminalRepeater.active
                                 implicitWidth: nvimText.implicitWidth + 12
                                 implicitHeight: nvimText.implicitHeight + 6
                                 radius: 4
@@ -484,7 +486,7 @@ Rectangle {
                             FilledButton {
                                 id: detailReload
                                 objectName: "tickets.detail.nvimReload"
-                                visible: terminalLoader.active
+                                visible: terminalRepeater.active
                                 title: "Reload"
                                 symbol: "arrow.clockwise"
                                 tint: Theme.textSecondary
@@ -517,7 +519,7 @@ Rectangle {
                         objectName: "tickets.detail.nvimFallback"
                         Layout.fillWidth: true
                         Layout.preferredHeight: noticeRow.implicitHeight + 16
-                        visible: !terminalLoader.active && root.viewModel.neovimFallbackMessage !== ""
+                        visible: !terminalRepeater.active && root.viewModel.neovimFallbackMessage !== ""
                         color: Qt.rgba(251 / 255, 191 / 255, 36 / 255, 0.10)
                         RowLayout {
                             id: noticeRow
@@ -554,7 +556,7 @@ Rectangle {
                         id: editor
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        visible: !terminalLoader.active
+                        visible: !terminalRepeater.active
                         accessibilityIdentifier: "tickets.detail.editor"
                         Component.onCompleted: text = root.viewModel.detailContent
                         onTextChanged: if (text !== root.viewModel.detailContent) root.viewModel.detailContent = text
@@ -568,28 +570,23 @@ Rectangle {
                         }
                     }
 
-                    // The embedded Neovim; a new session id makes a new terminal.
-                    Loader {
-                        id: terminalLoader
+                    // The embedded Neovim; a new session id makes a new terminal (the
+                    // repeater's one entry is the id, so a new id makes the pane anew).
+                    Repeater {
+                        id: terminalRepeater
                         objectName: "tickets.detail.nvimTerminalLoader"
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        property string shownSessionId: root.viewModel.activeSession.sessionId || ""
-                        // While the terminal's program is being started.
-                        readonly property bool busy: item !== null && item.terminal.status === "starting"
-                        active: false
-                        visible: active
-                        onShownSessionIdChanged: {
-                            active = false
-                            active = shownSessionId !== ""
-                        }
-                        Component.onCompleted: active = shownSessionId !== ""
-                        sourceComponent: TerminalPane {
+                        property string shownSessionId: root.viewModel.activeSession.sessionId || "" // qmllint disable type
+                        readonly property bool active: shownSessionId !== ""
+                        model: active ? [shownSessionId] : []
+                        delegate: TerminalPane {
                             id: pane
+                            required property string modelData
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
                             objectName: "tickets.detail.nvimTerminal"
-                            sessionId: root.viewModel.activeSession.sessionId || ""
-                            command: root.viewModel.activeSession.command || ""
-                            workingDirectory: root.viewModel.activeSession.workingDirectory || ""
+                            sessionId: modelData
+                            command: root.viewModel.activeSession.command || "" // qmllint disable type
+                            workingDirectory: root.viewModel.activeSession.workingDirectory || "" // qmllint disable type
                             Component.onCompleted: root.viewModel.terminal = pane.terminal
                             Component.onDestruction: if (root.viewModel.terminal === pane.terminal)
                                                          root.viewModel.terminal = null
