@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -180,6 +182,7 @@ Item {
                     Repeater {
                         model: root.sheet.fields
                         ColumnLayout {
+                            id: fieldEntry
                             required property var modelData
                             required property int index
                             Layout.fillWidth: true
@@ -187,22 +190,22 @@ Item {
                             RowLayout {
                                 spacing: 6
                                 Text {
-                                    text: modelData.name
+                                    text: fieldEntry.modelData.name
                                     color: Theme.textPrimary
                                     font.pixelSize: 12
                                     font.weight: Font.DemiBold
                                     textFormat: Text.PlainText
                                 }
                                 Text {
-                                    visible: modelData.type !== ""
-                                    text: modelData.type
+                                    visible: fieldEntry.modelData.type !== ""
+                                    text: fieldEntry.modelData.type
                                     color: Theme.textTertiary
                                     font.pixelSize: 10
                                     font.family: Theme.monospaceFamily
                                     textFormat: Text.PlainText
                                 }
                                 Text {
-                                    visible: modelData.required
+                                    visible: fieldEntry.modelData.required
                                     text: "required"
                                     color: Theme.requiredMark
                                     font.pixelSize: 10
@@ -211,32 +214,32 @@ Item {
                             }
                             // A boolean input is a switch; its value stays the text "true" or "false".
                             ToggleSwitch {
-                                readonly property bool isBoolean: ["boolean", "bool"].indexOf(modelData.type.toLowerCase()) >= 0
-                                objectName: isBoolean ? "quickLaunch.field." + modelData.key : ""
+                                readonly property bool isBoolean: ["boolean", "bool"].indexOf(fieldEntry.modelData.type.toLowerCase()) >= 0
+                                objectName: isBoolean ? "quickLaunch.field." + fieldEntry.modelData.key : ""
                                 visible: isBoolean
-                                accessibleName: modelData.name
+                                accessibleName: fieldEntry.modelData.name
                                 text: checked ? "true" : "false"
                                 font.pixelSize: 12
                                 font.family: Theme.monospaceFamily
-                                checked: ["true", "yes", "1"].indexOf(root.sheet.value(modelData.key).toLowerCase()) >= 0
-                                onToggled: root.sheet.setValue(modelData.key, checked ? "true" : "false")
+                                checked: ["true", "yes", "1"].indexOf(root.sheet.value(fieldEntry.modelData.key).toLowerCase()) >= 0
+                                onToggled: root.sheet.setValue(fieldEntry.modelData.key, checked ? "true" : "false")
                                 Keys.onEscapePressed: root.sheet.dismiss()
                                 Keys.onReturnPressed: root.sheet.confirmLaunch()
                                 Keys.onEnterPressed: root.sheet.confirmLaunch()
                             }
                             Controls.TextArea {
-                                objectName: visible ? "quickLaunch.field." + modelData.key : ""
-                                visible: ["boolean", "bool"].indexOf(modelData.type.toLowerCase()) < 0
+                                objectName: visible ? "quickLaunch.field." + fieldEntry.modelData.key : ""
+                                visible: ["boolean", "bool"].indexOf(fieldEntry.modelData.type.toLowerCase()) < 0
                                 Layout.fillWidth: true
                                 padding: 8
                                 wrapMode: TextEdit.Wrap
                                 color: Theme.textPrimary
-                                placeholderText: modelData.placeholder
+                                placeholderText: fieldEntry.modelData.placeholder
                                 placeholderTextColor: Theme.textTertiary
                                 font.pixelSize: 13
                                 selectByMouse: true
-                                text: root.sheet.value(modelData.key)
-                                onTextChanged: root.sheet.setValue(modelData.key, text)
+                                text: root.sheet.value(fieldEntry.modelData.key)
+                                onTextChanged: root.sheet.setValue(fieldEntry.modelData.key, text)
                                 Keys.onEscapePressed: root.sheet.dismiss()
                                 Keys.onReturnPressed: event => {
                                     if (event.modifiers & Qt.ShiftModifier) { event.accepted = false; return }

@@ -122,16 +122,17 @@ Rectangle {
             Repeater {
                 model: [{ label: "Next", value: row.next }, { label: "Last", value: row.last }]
                 RowLayout {
+                    id: time
                     required property var modelData
                     spacing: 5
                     Text {
-                        text: modelData.label
+                        text: time.modelData.label
                         color: Theme.textSecondary
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
                     }
                     Text {
-                        text: modelData.value
+                        text: time.modelData.value
                         color: Theme.textTertiary
                         font.pixelSize: 10
                         font.family: Theme.monospaceFamily

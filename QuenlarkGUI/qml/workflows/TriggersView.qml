@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -24,7 +26,7 @@ Rectangle {
     }
 
     function currentId() {
-        const item = list.itemAt(currentIndex)
+        const item = list.itemAt(currentIndex) as TriggerRow
         return item ? item.triggerId : ""
     }
     function moveTo(row) {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
@@ -10,10 +12,13 @@ Item {
     required property WorkflowsViewModel viewModel
     readonly property string state_: viewModel.app.state
 
-    Loader {
-        anchors.fill: parent
-        active: tab.viewModel.app.controller !== null
-        sourceComponent: WorkflowFrontendView {
+    // The front-end while a controller is there (made by a repeater, as Qt
+    // 6.4's Loader refuses a bound component).
+    Repeater {
+        model: tab.viewModel.app.controller !== null ? 1 : 0
+        delegate: WorkflowFrontendView {
+            width: tab.width
+            height: tab.height
             controller: tab.viewModel.app.controller
             header: tab.viewModel.app.header
             surfaceId: tab.viewModel.app.surfaceId

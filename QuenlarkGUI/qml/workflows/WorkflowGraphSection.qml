@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
@@ -234,6 +236,7 @@ Column {
             Repeater {
                 model: section.graph.pipeline || []
                 Row {
+                    id: stage
                     required property var modelData
                     required property int index
                     spacing: 6
@@ -248,7 +251,7 @@ Column {
                         Text {
                             id: chip
                             anchors.centerIn: parent
-                            text: parent.parent.modelData
+                            text: stage.modelData
                             color: Theme.textSecondary
                             font.pixelSize: 10
                             font.family: Theme.monospaceFamily
@@ -256,7 +259,7 @@ Column {
                     }
                     SymbolIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: parent.index < (section.graph.pipeline || []).length - 1 || (section.graph.entry || "") !== ""
+                        visible: stage.index < (section.graph.pipeline || []).length - 1 || (section.graph.entry || "") !== ""
                         width: 9
                         height: 9
                         name: "arrow.right"
@@ -294,6 +297,7 @@ Column {
         Repeater {
             model: section.graph.schema || []
             Item {
+                id: schemaEntry
                 required property var modelData
                 width: parent.width
                 height: schemaRow.implicitHeight + 4
@@ -301,9 +305,9 @@ Column {
                     id: schemaRow
                     y: 2
                     spacing: 8
-                    Text { text: parent.parent.modelData.name; color: Theme.textPrimary; font.pixelSize: 11; font.weight: Font.Medium; textFormat: Text.PlainText }
-                    Text { text: parent.parent.modelData.type; color: Theme.textTertiary; font.pixelSize: 10; font.family: Theme.monospaceFamily; textFormat: Text.PlainText }
-                    Text { text: "key: " + parent.parent.modelData.key; color: Theme.textTertiary; font.pixelSize: 10; font.family: Theme.monospaceFamily; textFormat: Text.PlainText }
+                    Text { text: schemaEntry.modelData.name; color: Theme.textPrimary; font.pixelSize: 11; font.weight: Font.Medium; textFormat: Text.PlainText }
+                    Text { text: schemaEntry.modelData.type; color: Theme.textTertiary; font.pixelSize: 10; font.family: Theme.monospaceFamily; textFormat: Text.PlainText }
+                    Text { text: "key: " + schemaEntry.modelData.key; color: Theme.textTertiary; font.pixelSize: 10; font.family: Theme.monospaceFamily; textFormat: Text.PlainText }
                 }
                 Text {
                     anchors.right: parent.right

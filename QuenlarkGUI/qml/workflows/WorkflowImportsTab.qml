@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
@@ -242,22 +244,23 @@ RowLayout {
                     color: Theme.border
                 }
             }
-            Loader {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: active
-                active: tab.viewModel.source.importTerminal.sessionId !== undefined
-                sourceComponent: TerminalPane {
+            // Neovim on the import (made by a repeater, as Qt 6.4's Loader
+            // refuses a bound component).
+            Repeater {
+                model: tab.viewModel.source.importTerminal.sessionId !== undefined ? 1 : 0 // qmllint disable type
+                delegate: TerminalPane {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
                     objectName: "workflows.nvimImportTerminal"
-                    sessionId: tab.viewModel.source.importTerminal.sessionId || ""
-                    command: tab.viewModel.source.importTerminal.command || ""
-                    workingDirectory: tab.viewModel.source.importTerminal.workingDirectory || ""
+                    sessionId: tab.viewModel.source.importTerminal.sessionId || "" // qmllint disable type
+                    command: tab.viewModel.source.importTerminal.command || "" // qmllint disable type
+                    workingDirectory: tab.viewModel.source.importTerminal.workingDirectory || "" // qmllint disable type
                     Component.onCompleted: tab.viewModel.source.attachTerminal(terminal)
                 }
             }
             SyntaxHighlightedTextEditor {
                 id: editor
-                visible: tab.viewModel.source.importTerminal.sessionId === undefined
+                visible: tab.viewModel.source.importTerminal.sessionId === undefined // qmllint disable type
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 accessibilityIdentifier: "workflows.importEditor." + (tab.selected.name || "")

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
@@ -290,18 +292,18 @@ Flickable {
         }
 
         Row {
-            visible: tab.viewModel.lastRun.text !== undefined
+            visible: tab.viewModel.lastRun.text !== undefined // qmllint disable type
             spacing: 5
             SymbolIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 11
                 height: 11
-                name: tab.viewModel.lastRun.symbol || ""
-                color: Theme[tab.viewModel.lastRun.color || "textTertiary"]
+                name: tab.viewModel.lastRun.symbol || "" // qmllint disable type
+                color: Theme[tab.viewModel.lastRun.color || "textTertiary"] // qmllint disable type
             }
             Text {
-                text: tab.viewModel.lastRun.text || ""
-                color: Theme[tab.viewModel.lastRun.color || "textTertiary"]
+                text: tab.viewModel.lastRun.text || "" // qmllint disable type
+                color: Theme[tab.viewModel.lastRun.color || "textTertiary"] // qmllint disable type
                 font.pixelSize: 11
             }
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -14,9 +16,10 @@ ColumnLayout {
     required property WorkflowsViewModel viewModel
     spacing: 0
 
-    readonly property bool inNeovim: viewModel.source.sourceTerminal.sessionId !== undefined
+    readonly property bool inNeovim: viewModel.source.sourceTerminal.sessionId !== undefined // qmllint disable type
     function focusEditor() {
-        if (inNeovim && neovim.item) neovim.item.terminal.forceActiveFocus()
+        const pane = neovim.count > 0 ? neovim.itemAt(0) as TerminalPane : null
+        if (inNeovim && pane) pane.terminal.forceActiveFocus()
         else editor.textArea.forceActiveFocus()
     }
 
@@ -45,17 +48,18 @@ ColumnLayout {
         }
     }
 
-    Loader {
+    // Neovim in vim mode: one terminal while the source is edited there
+    // (made by a repeater, as Qt 6.4's Loader refuses a bound component).
+    Repeater {
         id: neovim
-        Layout.fillWidth: true
-        Layout.fillHeight: true
-        visible: active
-        active: tab.inNeovim
-        sourceComponent: TerminalPane {
+        model: tab.inNeovim ? 1 : 0
+        delegate: TerminalPane {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
             objectName: "workflows.nvimTerminal"
-            sessionId: tab.viewModel.source.sourceTerminal.sessionId || ""
-            command: tab.viewModel.source.sourceTerminal.command || ""
-            workingDirectory: tab.viewModel.source.sourceTerminal.workingDirectory || ""
+            sessionId: tab.viewModel.source.sourceTerminal.sessionId || "" // qmllint disable type
+            command: tab.viewModel.source.sourceTerminal.command || "" // qmllint disable type
+            workingDirectory: tab.viewModel.source.sourceTerminal.workingDirectory || "" // qmllint disable type
             Component.onCompleted: tab.viewModel.source.attachTerminal(terminal)
         }
     }

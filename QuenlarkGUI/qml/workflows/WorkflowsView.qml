@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -178,13 +180,15 @@ Rectangle {
                         }
                     }
 
-                    header: WorkflowCenteredState {
-                        width: list.width
-                        height: visible ? implicitHeight : 0
-                        visible: root.viewModel.emptyMessage !== ""
-                        symbol: "arrow.triangle.branch"
-                        message: root.viewModel.emptyMessage
-                    }
+                }
+                // Shown only while the list is empty, where the list's first
+                // row would be.
+                WorkflowCenteredState {
+                    width: list.width
+                    height: visible ? implicitHeight : 0
+                    visible: root.viewModel.emptyMessage !== ""
+                    symbol: "arrow.triangle.branch"
+                    message: root.viewModel.emptyMessage
                 }
             }
             Rectangle {
@@ -225,7 +229,7 @@ Rectangle {
                             spacing: 2
                             Text {
                                 width: parent.width
-                                text: root.viewModel.header.name || ""
+                                text: root.viewModel.header.name || "" // qmllint disable type
                                 color: Theme.textPrimary
                                 font.pixelSize: 14
                                 font.bold: true
@@ -234,8 +238,8 @@ Rectangle {
                             }
                             Text {
                                 width: parent.width
-                                visible: (root.viewModel.header.path || "") !== ""
-                                text: root.viewModel.header.path || ""
+                                visible: (root.viewModel.header.path || "") !== "" // qmllint disable type
+                                text: root.viewModel.header.path || "" // qmllint disable type
                                 color: Theme.textTertiary
                                 font.pixelSize: 10
                                 font.family: Theme.monospaceFamily
@@ -251,35 +255,35 @@ Rectangle {
                             spacing: 4
                             Row {
                                 anchors.right: parent.right
-                                visible: (root.viewModel.header.statusText || "") !== ""
+                                visible: (root.viewModel.header.statusText || "") !== "" // qmllint disable type
                                 spacing: 4
                                 SymbolIcon {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 8
                                     height: 8
                                     name: "circle.fill"
-                                    color: Theme[root.viewModel.header.statusColor || "textTertiary"]
+                                    color: Theme[root.viewModel.header.statusColor || "textTertiary"] // qmllint disable type
                                 }
                                 Text {
-                                    text: root.viewModel.header.statusText || ""
-                                    color: Theme[root.viewModel.header.statusColor || "textTertiary"]
+                                    text: root.viewModel.header.statusText || "" // qmllint disable type
+                                    color: Theme[root.viewModel.header.statusColor || "textTertiary"] // qmllint disable type
                                     font.pixelSize: 10
                                 }
                             }
                             Row {
                                 anchors.right: parent.right
-                                visible: (root.viewModel.header.lastRunText || "") !== ""
+                                visible: (root.viewModel.header.lastRunText || "") !== "" // qmllint disable type
                                 spacing: 4
                                 SymbolIcon {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 10
                                     height: 10
-                                    name: root.viewModel.header.lastRunSymbol || ""
-                                    color: Theme[root.viewModel.header.lastRunColor || "textTertiary"]
+                                    name: root.viewModel.header.lastRunSymbol || "" // qmllint disable type
+                                    color: Theme[root.viewModel.header.lastRunColor || "textTertiary"] // qmllint disable type
                                 }
                                 Text {
-                                    text: root.viewModel.header.lastRunText || ""
-                                    color: Theme[root.viewModel.header.lastRunColor || "textTertiary"]
+                                    text: root.viewModel.header.lastRunText || "" // qmllint disable type
+                                    color: Theme[root.viewModel.header.lastRunColor || "textTertiary"] // qmllint disable type
                                     font.pixelSize: 10
                                 }
                             }
@@ -303,21 +307,22 @@ Rectangle {
                                 id: tabButtons
                                 model: root.viewModel.tabs
                                 Shared.TabBarButton {
+                                    id: tabButton
                                     required property var modelData
-                                    objectName: modelData.objectName
+                                    objectName: tabButton.modelData.objectName
                                     height: parent.height
                                     leftPadding: 14
                                     rightPadding: 14
                                     topPadding: 8
                                     bottomPadding: 8
                                     hoverHighlight: false
-                                    label: modelData.title
-                                    badge: modelData.badge
-                                    isActive: root.viewModel.tab === modelData.title
-                                    onClicked: root.viewModel.setTab(modelData.title)
+                                    label: tabButton.modelData.title
+                                    badge: tabButton.modelData.badge
+                                    isActive: root.viewModel.tab === tabButton.modelData.title
+                                    onClicked: root.viewModel.setTab(tabButton.modelData.title)
                                     // The source takes the keyboard only by a deliberate step:
                                     // a click into it, or Return on its tab.
-                                    onOpenedByReturn: if (modelData.title === "Workflow") sourceTab.focusEditor()
+                                    onOpenedByReturn: if (tabButton.modelData.title === "Workflow") sourceTab.focusEditor()
                                 }
                             }
                         }
@@ -399,7 +404,7 @@ Rectangle {
                     StackLayout {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        currentIndex: ["Workflow", "Imports", "Runs", "App", "Launch"].indexOf(root.viewModel.tab)
+                        currentIndex: ["Workflow", "Imports", "Runs", "App", "Launch"].indexOf(root.viewModel.tab) // qmllint disable type
                         WorkflowSourceTab {
                             id: sourceTab
                             viewModel: root.viewModel

@@ -36,11 +36,10 @@ public:
 
     // For questions that carry their message: the pending one's, `otherwise`
     // when none is pending.
-    QString message(const QString &otherwise) const
-        requires requires(const Question &question) { QString(question.message); }
-    {
-        return m_pending ? m_pending->message : otherwise;
+    QString message(const QString &otherwise) const requires requires(const Question &question) {
+        QString(question.message);
     }
+    { return m_pending ? m_pending->message : otherwise; }
 
 private:
     std::optional<Question> m_pending;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <qqmlintegration.h>
 
 class QQmlComponent;
 class QQmlEngine;
@@ -21,6 +22,9 @@ namespace Quenlark {
 
 class SurfaceWebViewRegistry : public QObject {
     Q_OBJECT
+    // Known to QML as the base of each registry singleton, so their methods
+    // are typed for the tools.
+    QML_ANONYMOUS
 
 public:
     SurfaceWebViewRegistry(QQmlEngine *engine, QUrl component, QObject *parent = nullptr);

@@ -34,7 +34,7 @@ class WorkflowAppSection : public QObject {
     Q_PROPERTY(QString loadError READ loadErrorText NOTIFY changed)
     Q_PROPERTY(QString surfaceId READ surfaceId NOTIFY changed)
     Q_PROPERTY(QString directory READ directory NOTIFY changed)
-    Q_PROPERTY(WorkflowFrontendServerController *controller READ controller NOTIFY changed)
+    Q_PROPERTY(Quenlark::WorkflowFrontendServerController *controller READ controller NOTIFY changed)
 
 public:
     explicit WorkflowAppSection(WorkflowSectionContext context, QObject *parent = nullptr);

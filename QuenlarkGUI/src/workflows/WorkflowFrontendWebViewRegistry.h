@@ -13,7 +13,7 @@ class QJSEngine;
 
 namespace Quenlark {
 
-class WorkflowFrontendWebViewRegistry : public SurfaceWebViewRegistry {
+class WorkflowFrontendWebViewRegistry : public Quenlark::SurfaceWebViewRegistry {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
