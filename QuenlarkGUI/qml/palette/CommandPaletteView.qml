@@ -1,5 +1,8 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Theme
+import Quenlark.Palette
 
 // The command palette: a text field, the line naming the mode, and the
 // keyboard-driven list of entries under section headers. State and decisions
@@ -10,20 +13,21 @@ Item {
     id: root
     objectName: "commandPalette.root"
 
-    required property QtObject palette
+    required property CommandPaletteViewModel palette
     property Component symbolComponent: null
     readonly property bool isInline: palette.isInline
 
     implicitWidth: 760
     implicitHeight: isInline ? panel.height : 600
 
+    // Each use sets `sourceComponent: root.symbolComponent`: an inline
+    // component does not see this file's ids.
     component Symbol: Loader {
         property string name
         property color tint: Qt.rgba(1, 1, 1, 0.6)
         property int pixelSize: 12
         width: pixelSize + 2
         height: pixelSize + 2
-        sourceComponent: root.symbolComponent
     }
 
     Component.onCompleted: {
@@ -86,6 +90,7 @@ Item {
                             Symbol {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "magnifyingglass"
+                                sourceComponent: root.symbolComponent
                                 tint: Qt.rgba(1, 1, 1, 0.45)
                             }
 
@@ -286,6 +291,7 @@ Item {
                                 Symbol {
                                     anchors.centerIn: parent
                                     name: rowColumn.icon
+                                    sourceComponent: root.symbolComponent
                                     tint: rowColumn.enabled ? Qt.rgba(1, 1, 1, 0.6) : Qt.rgba(1, 1, 1, 0.45)
                                 }
                             }
@@ -366,6 +372,7 @@ Item {
                     Symbol {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "sparkles"
+                        sourceComponent: root.symbolComponent
                         pixelSize: 20
                         tint: Qt.rgba(1, 1, 1, 0.45)
                     }

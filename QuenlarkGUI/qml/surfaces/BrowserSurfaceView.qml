@@ -20,10 +20,10 @@ Item {
     // the web engine is up.
     property bool started: false
 
-    // The surface's BrowserWebView. The view names none of the web engine's
-    // types, so the engine loads when the first web view is made, not with
-    // the first screen that can hold a browser surface.
-    property Item web: null
+    // The surface's BrowserWebView, untyped: the view names none of the web
+    // engine's types, so the engine loads when the first web view is made,
+    // not with the first screen that can hold a browser surface.
+    property var web: null
 
     objectName: "browser.surface." + surfaceId
 

@@ -13,7 +13,9 @@ class QJSEngine;
 
 namespace Quenlark {
 
-class BrowserSurfaceRegistry : public SurfaceWebViewRegistry {
+// The base is named with its namespace: the QML type registration looks a
+// base up by its full name.
+class BrowserSurfaceRegistry : public Quenlark::SurfaceWebViewRegistry {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
