@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Quenlark.Theme
@@ -55,14 +56,15 @@ AbstractButton {
         Repeater {
             model: chip.options
             delegate: MenuItem {
+                id: option
                 required property string modelData
                 required property int index
                 text: modelData
                 onTriggered: chip.chosen(index)
                 // The divider after the "All ..." entry.
                 Rectangle {
-                    visible: chip.dividerAfterFirst && parent.index === 1
-                    width: parent.width
+                    visible: chip.dividerAfterFirst && option.index === 1
+                    width: option.width
                     height: 1
                     color: Theme.border
                 }

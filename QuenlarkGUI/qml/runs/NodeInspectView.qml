@@ -3,13 +3,14 @@ import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
 import Quenlark.Controls
+import Quenlark.Runs
 
 // The node inspect sheet: one task's label and id, state, execution and run.
-// `fields` is the map of the screen's nodeInspectSelection.
+// What it shows is the screen's nodeInspectSelection.
 Rectangle {
     id: sheet
     objectName: "view.nodeinspect"
-    property var fields: ({})
+    required property RunInspectViewModel viewModel
     signal chatRequested
     signal snapshotsRequested
     signal closeRequested
@@ -17,6 +18,7 @@ Rectangle {
     color: Theme.surface1
 
     component Card: Rectangle {
+        id: card
         default property alias rows: cardColumn.data
         property string title
         Layout.fillWidth: true
@@ -30,7 +32,7 @@ Rectangle {
             x: 12; y: 12
             width: parent.width - 24
             spacing: 10
-            Text { text: parent.parent.title; color: Theme.textSecondary; font.pixelSize: 11; font.bold: true }
+            Text { text: card.title; color: Theme.textSecondary; font.pixelSize: 11; font.bold: true }
         }
     }
     component Field: RowLayout {
@@ -64,7 +66,7 @@ Rectangle {
                     spacing: 2
                     Text { text: "Node Inspector"; color: Theme.textPrimary; font.pixelSize: 15; font.bold: true }
                     Text {
-                        text: sheet.fields.subtitle || ""
+                        text: sheet.viewModel.nodeInspectSelection.subtitle
                         color: Theme.textTertiary
                         font.family: Theme.monospaceFamily
                         font.pixelSize: 11
@@ -104,8 +106,8 @@ Rectangle {
                 spacing: 14
                 Card {
                     title: "Node"
-                    Field { name: "Label"; value: sheet.fields.label || "" }
-                    Field { name: "ID"; value: sheet.fields.nodeId || "" }
+                    Field { name: "Label"; value: sheet.viewModel.nodeInspectSelection.label }
+                    Field { name: "ID"; value: sheet.viewModel.nodeInspectSelection.nodeId }
                 }
                 Card {
                     title: "State"
@@ -113,12 +115,12 @@ Rectangle {
                         spacing: 8
                         SymbolIcon {
                             width: 12; height: 12
-                            name: sheet.fields.stateSymbol || "circle"
-                            color: Theme[sheet.fields.stateColor || "textTertiary"]
+                            name: sheet.viewModel.nodeInspectSelection.stateSymbol || "circle"
+                            color: Theme[sheet.viewModel.nodeInspectSelection.stateColor || "textTertiary"]
                         }
                         Text {
-                            text: sheet.fields.stateText || ""
-                            color: Theme[sheet.fields.stateColor || "textTertiary"]
+                            text: sheet.viewModel.nodeInspectSelection.stateText
+                            color: Theme[sheet.viewModel.nodeInspectSelection.stateColor || "textTertiary"]
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
                             textFormat: Text.PlainText
@@ -127,18 +129,18 @@ Rectangle {
                 }
                 Card {
                     title: "Execution"
-                    Field { name: "Iteration"; value: sheet.fields.iteration || "-" }
-                    Field { name: "Attempt"; value: sheet.fields.attempt || "-" }
-                    Field { name: "Updated"; value: sheet.fields.updated || "-" }
+                    Field { name: "Iteration"; value: sheet.viewModel.nodeInspectSelection.iteration || "-" }
+                    Field { name: "Attempt"; value: sheet.viewModel.nodeInspectSelection.attempt || "-" }
+                    Field { name: "Updated"; value: sheet.viewModel.nodeInspectSelection.updated || "-" }
                     Field {
-                        visible: sheet.fields.relative !== undefined
+                        visible: sheet.viewModel.nodeInspectSelection.hasRelative
                         name: "Relative"
-                        value: sheet.fields.relative || ""
+                        value: sheet.viewModel.nodeInspectSelection.relative
                     }
                 }
                 Card {
                     title: "Run"
-                    Field { name: "Run ID"; value: sheet.fields.runId || "" }
+                    Field { name: "Run ID"; value: sheet.viewModel.nodeInspectSelection.runId }
                 }
             }
         }

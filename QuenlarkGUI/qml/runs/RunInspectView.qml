@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
@@ -202,17 +203,18 @@ Rectangle {
                     Repeater {
                         model: ["List", "DAG"]
                         delegate: Controls.TabButton {
+                            id: modeButton
                             required property string modelData
                             objectName: "runinspect.mode." + modelData.toLowerCase()
                             height: 24
                             onClicked: root.viewModel.mode = modelData
                             background: Rectangle {
                                 radius: 5
-                                color: root.viewModel.mode === parent.modelData ? Theme.pillActive : "transparent"
+                                color: root.viewModel.mode === modeButton.modelData ? Theme.pillActive : "transparent"
                             }
                             contentItem: Text {
-                                text: parent.modelData
-                                color: root.viewModel.mode === parent.modelData ? Theme.textPrimary : Theme.textSecondary
+                                text: modeButton.modelData
+                                color: root.viewModel.mode === modeButton.modelData ? Theme.textPrimary : Theme.textSecondary
                                 font.pixelSize: 11
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
@@ -331,9 +333,11 @@ Rectangle {
                 Text { text: "No nodes found"; color: Theme.textTertiary; font.pixelSize: 12 }
             }
 
-            ListView {
+            RunInspectTaskList {
                 id: taskList
                 objectName: content.state === "dag" ? "runinspect.dag" : "runinspect.list"
+                viewModel: root.viewModel
+                dag: content.state === "dag"
                 anchors.fill: parent
                 visible: content.state === "list" || content.state === "dag"
                 clip: true
@@ -349,92 +353,13 @@ Rectangle {
                     flickable: taskList
                     onRefresh: root.viewModel.refresh()
                 }
-                header: Item {
-                    width: taskList.width - 32
-                    height: content.state === "dag" ? rootCard.height + 8 : 0
-                    Rectangle {
-                        id: rootCard
-                        objectName: "runinspect.dag.root"
-                        visible: content.state === "dag"
-                        width: parent.width
-                        height: 40
-                        radius: 8
-                        color: Theme.surface2
-                        border.width: 1
-                        border.color: Theme.border
-                        RowLayout {
-                            anchors.fill: parent
-                            anchors.leftMargin: 12
-                            anchors.rightMargin: 12
-                            spacing: 8
-                            SymbolIcon {
-                                width: 11; height: 11
-                                name: "point.3.connected.trianglepath.dotted"
-                                color: Theme.info
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: root.viewModel.displayTitle
-                                color: Theme.textPrimary
-                                font.pixelSize: 12
-                                font.weight: Font.DemiBold
-                                elide: Text.ElideRight
-                                textFormat: Text.PlainText
-                            }
-                        }
-                    }
-                }
+                header: Qt.createComponent("RunInspectDagRoot.qml")
                 delegate: InspectTaskRow {
                     width: taskList.width - 32
                     viewModel: root.viewModel
                     showConnector: content.state === "dag"
                 }
-                footer: Item {
-                    width: taskList.width - 32
-                    height: detail.visible ? detail.height + 16 : 0
-                    Rectangle {
-                        id: detail
-                        objectName: "runinspect.dag.detail"
-                        visible: content.state === "dag" && root.viewModel.selectedTask.nodeId !== undefined
-                        y: 16
-                        width: parent.width
-                        height: detailColumn.implicitHeight + 24
-                        radius: 8
-                        color: Theme.surface2
-                        border.width: 1
-                        border.color: Theme.border
-                        Column {
-                            id: detailColumn
-                            x: 12; y: 12
-                            width: parent.width - 24
-                            spacing: 6
-                            Text { text: "Selected Node"; color: Theme.textSecondary; font.pixelSize: 11; font.bold: true }
-                            Repeater {
-                                model: [
-                                    ["Label", "label", "textSecondary"],
-                                    ["ID", "nodeId", "textSecondary"],
-                                    ["State", "stateText", root.viewModel.selectedTask.stateColor || "textTertiary"],
-                                    ["Iteration", "iteration", "textSecondary"],
-                                    ["Attempt", "attempt", "textSecondary"],
-                                    ["Updated", "updated", "textSecondary"]
-                                ]
-                                delegate: Row {
-                                    required property var modelData
-                                    visible: root.viewModel.selectedTask[modelData[1]] !== undefined
-                                    spacing: 8
-                                    Text { width: 64; text: modelData[0]; color: Theme.textTertiary; font.pixelSize: 10 }
-                                    Text {
-                                        text: root.viewModel.selectedTask[modelData[1]] || ""
-                                        color: Theme[modelData[2]]
-                                        font.family: Theme.monospaceFamily
-                                        font.pixelSize: 10
-                                        textFormat: Text.PlainText
-                                    }
-                                }
-                            }
-                        }
-                    }
-                }
+                footer: Qt.createComponent("RunInspectDagDetail.qml")
             }
         }
     }
@@ -459,7 +384,7 @@ Rectangle {
         onDismissed: root.viewModel.closeNodeInspector()
         NodeInspectView {
             anchors.fill: parent
-            fields: root.viewModel.nodeInspectSelection
+            viewModel: root.viewModel
             onChatRequested: root.viewModel.nodeSheetChat()
             onSnapshotsRequested: root.viewModel.nodeSheetSnapshots()
             onCloseRequested: root.viewModel.closeNodeInspector()
@@ -471,10 +396,13 @@ Rectangle {
         sheetWidth: 840
         sheetHeight: 520
         onDismissed: root.viewModel.closeSnapshots()
-        Loader {
-            anchors.fill: parent
-            active: root.viewModel.snapshotsSheet !== null
-            sourceComponent: RunSnapshotsSheet { viewModel: root.viewModel.snapshotsSheet }
+        // A repeater of one: Qt 6.4's Loader makes no component bound to this file.
+        Repeater {
+            model: root.viewModel.snapshotsSheet !== null ? 1 : 0
+            delegate: RunSnapshotsSheet {
+                anchors.fill: parent
+                viewModel: root.viewModel.snapshotsSheet
+            }
         }
     }
 }

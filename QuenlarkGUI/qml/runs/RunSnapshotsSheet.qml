@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
@@ -15,6 +16,7 @@ Rectangle {
     Component.onCompleted: viewModel.refresh()
 
     component HeaderChip: Button {
+        id: headerChip
         tintName: "textSecondary"
         chipHeight: 24
         fillOpacity: 0
@@ -22,7 +24,7 @@ Rectangle {
         disabledOpacity: 0.5
         background: Rectangle {
             radius: 6
-            color: parent.hovered && parent.enabled ? Theme.pillFill : Theme.inputBackground
+            color: headerChip.hovered && headerChip.enabled ? Theme.pillFill : Theme.inputBackground
             border.width: 1
             border.color: Theme.border
         }
@@ -261,11 +263,12 @@ Rectangle {
                             model: [["Snapshot ID", "id"], ["Run", "runId"], ["Node", "node"], ["Kind", "kind"],
                                     ["Created", "created"], ["Relative", "relative"], ["Parent", "parent"]]
                             delegate: RowLayout {
+                                id: snapshotFact
                                 required property var modelData
                                 spacing: 8
-                                Text { Layout.preferredWidth: 84; text: modelData[0]; color: Theme.textTertiary; font.pixelSize: 10 }
+                                Text { Layout.preferredWidth: 84; text: snapshotFact.modelData[0]; color: Theme.textTertiary; font.pixelSize: 10 }
                                 Text {
-                                    text: sheet.viewModel.selectedSnapshot[modelData[1]] || ""
+                                    text: sheet.viewModel.selectedSnapshot[snapshotFact.modelData[1]] || ""
                                     color: Theme.textSecondary
                                     font.family: Theme.monospaceFamily
                                     font.pixelSize: 10

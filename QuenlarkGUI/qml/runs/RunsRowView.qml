@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
@@ -210,237 +211,236 @@ Item {
 
         // The expanded section, made only while the run is expanded: a list
         // that shows runs again after a search that matched nothing makes
-        // every row in view at once.
-        Loader {
-            active: entry.expanded
-            visible: active
-            width: parent.width - 2
-            x: 1
-            sourceComponent: Component {
-                Rectangle {
-                    height: expandedColumn.implicitHeight + 12
-                    color: Qt.rgba(Theme.base.r, Theme.base.g, Theme.base.b, 0.3)
+        // every row in view at once. (A repeater of one: Qt 6.4's Loader
+        // makes no component bound to this file.)
+        Repeater {
+            model: entry.expanded ? 1 : 0
+            delegate: Rectangle {
+                x: 1
+                width: runColumn.width - 2
+                height: expandedColumn.implicitHeight + 12
+                color: Qt.rgba(Theme.base.r, Theme.base.g, Theme.base.b, 0.3)
 
-                    ColumnLayout {
-                        id: expandedColumn
-                        x: 40
-                        width: parent.width - 56
-                        spacing: 12
+                ColumnLayout {
+                    id: expandedColumn
+                    x: 40
+                    width: parent.width - 56
+                    spacing: 12
 
-                        Flow {
-                            Layout.fillWidth: true
-                            Layout.topMargin: 10
-                            spacing: 8
-                            Button {
-                                visible: entry.viewModel.hasInspectorHook
-                                symbol: "sidebar.right"; title: "Inspect"; tintName: "info"
-                                fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
-                                onClicked: entry.viewModel.openInspector(entry.runId)
-                            }
-                            Button {
-                                visible: entry.viewModel.hasSnapshotsHook
-                                symbol: "clock.arrow.circlepath"; title: "Snapshots"; tintName: "info"
-                                fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
-                                onClicked: entry.viewModel.openSnapshots(entry.runId)
-                            }
-                            Button {
-                                symbol: "message"; title: "Live Chat"; tintName: "accent"
-                                fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
-                                onClicked: entry.viewModel.openLiveChat(entry.runId, "")
-                            }
-                            Button {
-                                visible: entry.viewModel.hasTerminalHook
-                                symbol: "arrow.trianglehead.branch"
-                                title: entry.hijacking ? "Hijacking..." : "Hijack"
-                                tintName: "warning"
-                                fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
-                                enabled: !entry.hijackBusy
-                                onClicked: entry.viewModel.startHijack(entry.runId)
-                            }
-                            Button {
-                                visible: entry.isWaitingApproval && !entry.hasApprovable && entry.showRetryNodes
-                                symbol: "arrow.clockwise"; title: "Retry Nodes"; tintName: "warning"
-                                fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
-                                onClicked: entry.viewModel.loadNodes(entry.runId)
-                            }
-                            Button {
-                                visible: entry.isWaitingApproval
-                                symbol: "checkmark"; title: "Approve"; tintName: "success"
-                                fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
-                                enabled: entry.hasApprovable
-                                disabledOpacity: 0.5
-                                onClicked: entry.viewModel.approve(entry.runId)
-                            }
-                            Button {
-                                visible: entry.isWaitingApproval
-                                symbol: "xmark"; title: "Deny"; tintName: "danger"
-                                fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
-                                enabled: entry.hasApprovable
-                                disabledOpacity: 0.5
-                                onClicked: entry.viewModel.requestDeny(entry.runId)
-                            }
-                            Button {
-                                visible: entry.canCancel
-                                symbol: "stop.fill"; title: "Cancel"; tintName: "danger"
-                                fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
-                                onClicked: entry.viewModel.requestCancel(entry.runId)
+                    Flow {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 10
+                        spacing: 8
+                        Button {
+                            visible: entry.viewModel.hasInspectorHook
+                            symbol: "sidebar.right"; title: "Inspect"; tintName: "info"
+                            fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
+                            onClicked: entry.viewModel.openInspector(entry.runId)
+                        }
+                        Button {
+                            visible: entry.viewModel.hasSnapshotsHook
+                            symbol: "clock.arrow.circlepath"; title: "Snapshots"; tintName: "info"
+                            fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
+                            onClicked: entry.viewModel.openSnapshots(entry.runId)
+                        }
+                        Button {
+                            symbol: "message"; title: "Live Chat"; tintName: "accent"
+                            fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
+                            onClicked: entry.viewModel.openLiveChat(entry.runId, "")
+                        }
+                        Button {
+                            visible: entry.viewModel.hasTerminalHook
+                            symbol: "arrow.trianglehead.branch"
+                            title: entry.hijacking ? "Hijacking..." : "Hijack"
+                            tintName: "warning"
+                            fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
+                            enabled: !entry.hijackBusy
+                            onClicked: entry.viewModel.startHijack(entry.runId)
+                        }
+                        Button {
+                            visible: entry.isWaitingApproval && !entry.hasApprovable && entry.showRetryNodes
+                            symbol: "arrow.clockwise"; title: "Retry Nodes"; tintName: "warning"
+                            fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
+                            onClicked: entry.viewModel.loadNodes(entry.runId)
+                        }
+                        Button {
+                            visible: entry.isWaitingApproval
+                            symbol: "checkmark"; title: "Approve"; tintName: "success"
+                            fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
+                            enabled: entry.hasApprovable
+                            disabledOpacity: 0.5
+                            onClicked: entry.viewModel.approve(entry.runId)
+                        }
+                        Button {
+                            visible: entry.isWaitingApproval
+                            symbol: "xmark"; title: "Deny"; tintName: "danger"
+                            fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
+                            enabled: entry.hasApprovable
+                            disabledOpacity: 0.5
+                            onClicked: entry.viewModel.requestDeny(entry.runId)
+                        }
+                        Button {
+                            visible: entry.canCancel
+                            symbol: "stop.fill"; title: "Cancel"; tintName: "danger"
+                            fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
+                            onClicked: entry.viewModel.requestCancel(entry.runId)
+                        }
+                    }
+
+                    // Nodes: the list, the load error, loading, or not loaded.
+                    Column {
+                        Layout.fillWidth: true
+                        visible: entry.nodesState === "list"
+                        spacing: 0
+                        Text {
+                            text: "NODES"
+                            color: Theme.textTertiary
+                            font.pixelSize: 10
+                            font.bold: true
+                            bottomPadding: 6
+                        }
+                        Repeater {
+                            model: entry.nodesState === "list" ? entry.nodes : []
+                            delegate: Column {
+                                id: nodeRow
+                                required property var modelData
+                                required property int index
+                                width: parent ? parent.width : 0
+                                RowLayout {
+                                    width: parent.width
+                                    height: 28
+                                    spacing: 8
+                                    Item {
+                                        Layout.preferredWidth: 14
+                                        Layout.preferredHeight: 14
+                                        SymbolIcon {
+                                            anchors.centerIn: parent
+                                            width: 10; height: 10
+                                            name: nodeRow.modelData.symbol
+                                            color: Theme[nodeRow.modelData.color]
+                                        }
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: nodeRow.modelData.title
+                                        color: Theme.textPrimary
+                                        font.pixelSize: 11
+                                        elide: Text.ElideRight
+                                        textFormat: Text.PlainText
+                                    }
+                                    Text {
+                                        visible: nodeRow.modelData.iterationText !== ""
+                                        text: nodeRow.modelData.iterationText
+                                        color: Theme.textTertiary
+                                        font.family: Theme.monospaceFamily
+                                        font.pixelSize: 9
+                                    }
+                                    Text {
+                                        text: nodeRow.modelData.state
+                                        color: Theme[nodeRow.modelData.color]
+                                        font.pixelSize: 9
+                                        font.weight: Font.Medium
+                                        textFormat: Text.PlainText
+                                    }
+                                    IconButton {
+                                        objectName: "runs.nodeChat." + nodeRow.modelData.nodeId
+                                        side: 18; symbolSize: 9; cornerRadius: 4
+                                        symbol: "message"
+                                        tintName: "accent"
+                                        onClicked: entry.viewModel.openLiveChat(entry.runId, nodeRow.modelData.nodeId)
+                                    }
+                                }
+                                Rectangle {
+                                    visible: nodeRow.index < entry.nodes.length - 1
+                                    width: parent.width
+                                    height: 1
+                                    color: Theme.border
+                                }
                             }
                         }
-
-                        // Nodes: the list, the load error, loading, or not loaded.
-                        Column {
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        visible: entry.nodesState === "error"
+                        spacing: 8
+                        SymbolIcon {
+                            width: 11; height: 11
+                            name: "exclamationmark.triangle.fill"
+                            color: Theme.warning
+                        }
+                        Text {
                             Layout.fillWidth: true
-                            visible: entry.nodesState === "list"
-                            spacing: 0
+                            text: "Unable to load nodes: " + entry.inspectionError
+                            color: Theme.textSecondary
+                            font.pixelSize: 11
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                        }
+                        LinkButton {
+                            objectName: "runs.retryInspection." + entry.slug
+                            text: "Retry"
+                            onClicked: entry.viewModel.loadNodes(entry.runId)
+                        }
+                    }
+                    Row {
+                        visible: entry.nodesState === "loading"
+                        spacing: 8
+                        Controls.BusyIndicator {
+                            width: 12; height: 12
+                            running: entry.nodesState === "loading"
+                        }
+                        Text {
+                            text: "Loading nodes..."
+                            color: Theme.textTertiary
+                            font.pixelSize: 11
+                        }
+                    }
+                    Row {
+                        visible: entry.nodesState === "notLoaded"
+                        spacing: 8
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Nodes are not loaded."
+                            color: Theme.textTertiary
+                            font.pixelSize: 11
+                        }
+                        LinkButton {
+                            objectName: "runs.loadInspection." + entry.slug
+                            text: "Load Nodes"
+                            onClicked: entry.viewModel.loadNodes(entry.runId)
+                        }
+                    }
+
+                    // The run's error, as the engine wrote it.
+                    Rectangle {
+                        visible: entry.errorJson !== undefined && entry.errorJson !== null
+                        Layout.fillWidth: true
+                        implicitHeight: errorColumn.implicitHeight + 20
+                        radius: 6
+                        color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.08)
+                        Column {
+                            id: errorColumn
+                            x: 10; y: 10
+                            width: parent.width - 20
+                            spacing: 4
                             Text {
-                                text: "NODES"
-                                color: Theme.textTertiary
+                                text: "ERROR"
+                                color: Theme.danger
                                 font.pixelSize: 10
                                 font.bold: true
-                                bottomPadding: 6
                             }
-                            Repeater {
-                                model: entry.nodesState === "list" ? entry.nodes : []
-                                delegate: Column {
-                                    required property var modelData
-                                    required property int index
-                                    width: parent ? parent.width : 0
-                                    RowLayout {
-                                        width: parent.width
-                                        height: 28
-                                        spacing: 8
-                                        Item {
-                                            Layout.preferredWidth: 14
-                                            Layout.preferredHeight: 14
-                                            SymbolIcon {
-                                                anchors.centerIn: parent
-                                                width: 10; height: 10
-                                                name: modelData.symbol
-                                                color: Theme[modelData.color]
-                                            }
-                                        }
-                                        Text {
-                                            Layout.fillWidth: true
-                                            text: modelData.title
-                                            color: Theme.textPrimary
-                                            font.pixelSize: 11
-                                            elide: Text.ElideRight
-                                            textFormat: Text.PlainText
-                                        }
-                                        Text {
-                                            visible: modelData.iterationText !== ""
-                                            text: modelData.iterationText
-                                            color: Theme.textTertiary
-                                            font.family: Theme.monospaceFamily
-                                            font.pixelSize: 9
-                                        }
-                                        Text {
-                                            text: modelData.state
-                                            color: Theme[modelData.color]
-                                            font.pixelSize: 9
-                                            font.weight: Font.Medium
-                                            textFormat: Text.PlainText
-                                        }
-                                        IconButton {
-                                            objectName: "runs.nodeChat." + modelData.nodeId
-                                            side: 18; symbolSize: 9; cornerRadius: 4
-                                            symbol: "message"
-                                            tintName: "accent"
-                                            onClicked: entry.viewModel.openLiveChat(entry.runId, modelData.nodeId)
-                                        }
-                                    }
-                                    Rectangle {
-                                        visible: index < entry.nodes.length - 1
-                                        width: parent.width
-                                        height: 1
-                                        color: Theme.border
-                                    }
-                                }
-                            }
-                        }
-                        RowLayout {
-                            Layout.fillWidth: true
-                            visible: entry.nodesState === "error"
-                            spacing: 8
-                            SymbolIcon {
-                                width: 11; height: 11
-                                name: "exclamationmark.triangle.fill"
-                                color: Theme.warning
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: "Unable to load nodes: " + entry.inspectionError
-                                color: Theme.textSecondary
+                            TextEdit {
+                                width: parent.width
+                                readOnly: true
+                                selectByMouse: true
+                                wrapMode: TextEdit.Wrap
+                                text: entry.errorJson || ""
+                                color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.8)
+                                font.family: Theme.monospaceFamily
                                 font.pixelSize: 11
-                                wrapMode: Text.Wrap
-                                maximumLineCount: 2
-                                elide: Text.ElideRight
-                                textFormat: Text.PlainText
-                            }
-                            LinkButton {
-                                objectName: "runs.retryInspection." + entry.slug
-                                text: "Retry"
-                                onClicked: entry.viewModel.loadNodes(entry.runId)
-                            }
-                        }
-                        Row {
-                            visible: entry.nodesState === "loading"
-                            spacing: 8
-                            Controls.BusyIndicator {
-                                width: 12; height: 12
-                                running: entry.nodesState === "loading"
-                            }
-                            Text {
-                                text: "Loading nodes..."
-                                color: Theme.textTertiary
-                                font.pixelSize: 11
-                            }
-                        }
-                        Row {
-                            visible: entry.nodesState === "notLoaded"
-                            spacing: 8
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "Nodes are not loaded."
-                                color: Theme.textTertiary
-                                font.pixelSize: 11
-                            }
-                            LinkButton {
-                                objectName: "runs.loadInspection." + entry.slug
-                                text: "Load Nodes"
-                                onClicked: entry.viewModel.loadNodes(entry.runId)
-                            }
-                        }
-
-                        // The run's error, as the engine wrote it.
-                        Rectangle {
-                            visible: entry.errorJson !== undefined && entry.errorJson !== null
-                            Layout.fillWidth: true
-                            implicitHeight: errorColumn.implicitHeight + 20
-                            radius: 6
-                            color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.08)
-                            Column {
-                                id: errorColumn
-                                x: 10; y: 10
-                                width: parent.width - 20
-                                spacing: 4
-                                Text {
-                                    text: "ERROR"
-                                    color: Theme.danger
-                                    font.pixelSize: 10
-                                    font.bold: true
-                                }
-                                TextEdit {
-                                    width: parent.width
-                                    readOnly: true
-                                    selectByMouse: true
-                                    wrapMode: TextEdit.Wrap
-                                    text: entry.errorJson || ""
-                                    color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.8)
-                                    font.family: Theme.monospaceFamily
-                                    font.pixelSize: 11
-                                    textFormat: TextEdit.PlainText
-                                }
+                                textFormat: TextEdit.PlainText
                             }
                         }
                     }

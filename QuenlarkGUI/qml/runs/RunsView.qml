@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
@@ -277,7 +278,8 @@ Rectangle {
                         positionViewAtIndex(currentIndex, ListView.Contain)
                 }
                 function currentRunId() {
-                    return currentItem && currentItem.kind === "run" ? currentItem.runId : ""
+                    const row = currentItem as RunsRowView
+                    return row && row.kind === "run" ? row.runId : ""
                 }
             }
         }

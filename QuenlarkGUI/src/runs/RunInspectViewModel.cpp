@@ -295,28 +295,30 @@ QString RunInspectViewModel::taskMetaLine(const RunTask &task, std::int64_t nowM
     return parts.join(QStringLiteral(" · "));
 }
 
-QVariantMap RunInspectViewModel::nodeInspectFields(const QString &runId, const RunTask &task, std::int64_t nowMs) {
+NodeInspectFields RunInspectViewModel::nodeInspectFields(const QString &runId, const RunTask &task,
+                                                         std::int64_t nowMs) {
     const QString nodeId = QString::fromStdString(task.nodeId);
     const QString name = task.label ? QString::fromStdString(*task.label) : nodeId;
     const QString state = QString::fromStdString(task.state);
-    QVariantMap fields{
-        {QStringLiteral("subtitle"), shortRunId(runId) + QStringLiteral(" · ") + name},
-        {QStringLiteral("label"), name},
-        {QStringLiteral("nodeId"), nodeId},
-        {QStringLiteral("stateText"), taskStateText(state)},
-        {QStringLiteral("stateSymbol"), runTaskStateSymbol(state)},
-        {QStringLiteral("stateColor"), runTaskStateColorName(state)},
-        {QStringLiteral("iteration"), task.iteration ? QString::number(*task.iteration) : QStringLiteral("-")},
-        {QStringLiteral("attempt"), task.lastAttempt ? u'#' + QString::number(*task.lastAttempt) : QStringLiteral("-")},
-        {QStringLiteral("updated"), task.updatedAtMs ? timestampText(*task.updatedAtMs) : QStringLiteral("-")},
-        {QStringLiteral("runId"), runId},
-    };
-    if (task.updatedAtMs)
-        fields.insert(QStringLiteral("relative"), relativeText(*task.updatedAtMs, nowMs));
+    NodeInspectFields fields;
+    fields.subtitle = shortRunId(runId) + QStringLiteral(" · ") + name;
+    fields.label = name;
+    fields.nodeId = nodeId;
+    fields.stateText = taskStateText(state);
+    fields.stateSymbol = runTaskStateSymbol(state);
+    fields.stateColor = runTaskStateColorName(state);
+    fields.iteration = task.iteration ? QString::number(*task.iteration) : QStringLiteral("-");
+    fields.attempt = task.lastAttempt ? u'#' + QString::number(*task.lastAttempt) : QStringLiteral("-");
+    fields.updated = task.updatedAtMs ? timestampText(*task.updatedAtMs) : QStringLiteral("-");
+    fields.runId = runId;
+    if (task.updatedAtMs) {
+        fields.relative = relativeText(*task.updatedAtMs, nowMs);
+        fields.hasRelative = true;
+    }
     return fields;
 }
 
-QVariantMap RunInspectViewModel::nodeInspectSelection() const {
+NodeInspectFields RunInspectViewModel::nodeInspectSelection() const {
     if (!m_nodeInspectSelection)
         return {};
     return nodeInspectFields(m_runId, *m_nodeInspectSelection, QDateTime::currentMSecsSinceEpoch());

@@ -43,6 +43,43 @@ struct RunInspectTaskRow {
     friend bool operator==(const RunInspectTaskRow &, const RunInspectTaskRow &) = default;
 };
 
+// What the node inspect sheet shows of one task; all empty while no sheet is
+// up.
+struct NodeInspectFields {
+    Q_GADGET
+    QML_VALUE_TYPE(nodeInspectFields)
+    // "run-1234 · build": the short run id and the task's name.
+    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString nodeId MEMBER nodeId CONSTANT)
+    Q_PROPERTY(QString stateText MEMBER stateText CONSTANT)
+    Q_PROPERTY(QString stateSymbol MEMBER stateSymbol CONSTANT)
+    // A Theme colour's name.
+    Q_PROPERTY(QString stateColor MEMBER stateColor CONSTANT)
+    // "-" where the task has none.
+    Q_PROPERTY(QString iteration MEMBER iteration CONSTANT)
+    Q_PROPERTY(QString attempt MEMBER attempt CONSTANT)
+    Q_PROPERTY(QString updated MEMBER updated CONSTANT)
+    // "5 min. ago"; hasRelative is false for a task never updated.
+    Q_PROPERTY(QString relative MEMBER relative CONSTANT)
+    Q_PROPERTY(bool hasRelative MEMBER hasRelative CONSTANT)
+    Q_PROPERTY(QString runId MEMBER runId CONSTANT)
+
+public:
+    QString subtitle;
+    QString label;
+    QString nodeId;
+    QString stateText;
+    QString stateSymbol;
+    QString stateColor;
+    QString iteration;
+    QString attempt;
+    QString updated;
+    QString relative;
+    bool hasRelative = false;
+    QString runId;
+};
+
 class RunInspectViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -76,7 +113,7 @@ class RunInspectViewModel : public QObject {
     Q_PROPERTY(bool hasTerminalHook READ hasTerminalHook NOTIFY hooksChanged)
     Q_PROPERTY(bool denyDialogVisible READ denyDialogVisible NOTIFY dialogsChanged)
     Q_PROPERTY(QString denyDialogMessage READ denyDialogMessage NOTIFY dialogsChanged)
-    Q_PROPERTY(QVariantMap nodeInspectSelection READ nodeInspectSelection NOTIFY dialogsChanged)
+    Q_PROPERTY(Quenlark::NodeInspectFields nodeInspectSelection READ nodeInspectSelection NOTIFY dialogsChanged)
     Q_PROPERTY(bool nodeInspectVisible READ nodeInspectVisible NOTIFY dialogsChanged)
     Q_PROPERTY(bool showingSnapshots READ showingSnapshots NOTIFY dialogsChanged)
     Q_PROPERTY(QString snapshotsNodeFilter READ snapshotsNodeFilter NOTIFY dialogsChanged)
@@ -132,7 +169,7 @@ public:
     bool hasTerminalHook() const;
     bool denyDialogVisible() const { return m_pendingDeny.isPending(); }
     QString denyDialogMessage() const;
-    QVariantMap nodeInspectSelection() const;
+    NodeInspectFields nodeInspectSelection() const;
     bool nodeInspectVisible() const { return m_nodeInspectSelection.has_value(); }
     bool showingSnapshots() const { return m_showingSnapshots; }
     QString snapshotsNodeFilter() const { return m_snapshotsNodeFilter.value_or(QString()); }
@@ -174,7 +211,7 @@ public:
     // "build · iter 0 · attempt #1 · 5 min. ago".
     static QString taskMetaLine(const RunTask &task, std::int64_t nowMs);
     // The fields of the node inspect sheet for a task of `runId`.
-    static QVariantMap nodeInspectFields(const QString &runId, const RunTask &task, std::int64_t nowMs);
+    static NodeInspectFields nodeInspectFields(const QString &runId, const RunTask &task, std::int64_t nowMs);
 
 signals:
     void isLoadingChanged();

@@ -121,13 +121,13 @@ TEST(RunInspectViewModel, SelectionMetaLinesAndTheNodeSheet) {
     EXPECT_FALSE(f.model.nodeInspectVisible());
     f.model.selectTask(1);
     ASSERT_TRUE(f.model.nodeInspectVisible());
-    const QVariantMap fields = f.model.nodeInspectSelection();
-    EXPECT_EQ(fields[QStringLiteral("subtitle")].toString(), QStringLiteral("run-1234 · gate"));
-    EXPECT_EQ(fields[QStringLiteral("iteration")].toString(), QStringLiteral("2"));
-    EXPECT_EQ(fields[QStringLiteral("attempt")].toString(), QStringLiteral("-"));
-    EXPECT_EQ(fields[QStringLiteral("updated")].toString(), QStringLiteral("-"));
-    EXPECT_FALSE(fields.contains(QStringLiteral("relative")));
-    EXPECT_EQ(fields[QStringLiteral("stateText")].toString(), QStringLiteral("BLOCKED"));
+    const NodeInspectFields fields = f.model.nodeInspectSelection();
+    EXPECT_EQ(fields.subtitle, QStringLiteral("run-1234 · gate"));
+    EXPECT_EQ(fields.iteration, QStringLiteral("2"));
+    EXPECT_EQ(fields.attempt, QStringLiteral("-"));
+    EXPECT_EQ(fields.updated, QStringLiteral("-"));
+    EXPECT_FALSE(fields.hasRelative);
+    EXPECT_EQ(fields.stateText, QStringLiteral("BLOCKED"));
 
     // Snapshots from the sheet: the sheet closes first, the node's snapshots open next.
     f.model.nodeSheetSnapshots();
