@@ -49,7 +49,7 @@ class ContentViewModel : public QObject, public ShellWindow {
     QML_UNCREATABLE("Made by ContentViewFactory")
     Q_PROPERTY(QString workspacePath READ workspacePath CONSTANT)
     Q_PROPERTY(QObject *client READ clientObject CONSTANT)
-    Q_PROPERTY(BootstrapStage *bootstrap READ bootstrap CONSTANT)
+    Q_PROPERTY(Quenlark::BootstrapStage *bootstrap READ bootstrap CONSTANT)
     Q_PROPERTY(QString destinationCase READ destinationCase NOTIFY destinationChanged)
     Q_PROPERTY(QString destinationTitle READ destinationTitle NOTIFY destinationChanged)
     Q_PROPERTY(QString destinationIcon READ destinationIcon NOTIFY destinationChanged)
@@ -67,23 +67,23 @@ class ContentViewModel : public QObject, public ShellWindow {
     // The window's SessionStore (shared with the folder's other windows); until the
     // factory gives it one, a store of its own that saves nothing.
     Q_PROPERTY(QObject *sessionStore READ sessionStoreObject CONSTANT)
-    Q_PROPERTY(ToolbarWorkspace *toolbarWorkspace READ toolbarWorkspace NOTIFY activeTerminalChanged)
+    Q_PROPERTY(Quenlark::ToolbarWorkspace *toolbarWorkspace READ toolbarWorkspace NOTIFY activeTerminalChanged)
     Q_PROPERTY(bool showVersionWarning READ showVersionWarning NOTIFY versionWarningChanged)
     // The window's palette, cheat-sheet footer, key monitor and toasts.
-    Q_PROPERTY(WindowKeyboardLayer *keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(Quenlark::WindowKeyboardLayer *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(QString installedVersion READ installedVersion NOTIFY versionWarningChanged)
     Q_PROPERTY(QString requiredVersion READ requiredVersion CONSTANT)
     Q_PROPERTY(QString versionWarningText READ versionWarningText NOTIFY versionWarningChanged)
     // The router's row for the destination: the screen's objectName and lifecycle name.
     Q_PROPERTY(QString screenObjectName READ screenObjectName NOTIFY destinationChanged)
     Q_PROPERTY(QString screenLifecycleName READ screenLifecycleName NOTIFY destinationChanged)
-    Q_PROPERTY(QuickLaunchController *quickLaunch READ quickLaunch CONSTANT)
+    Q_PROPERTY(Quenlark::QuickLaunchController *quickLaunch READ quickLaunch CONSTANT)
     Q_PROPERTY(QObject *actions READ actionsObject CONSTANT)
-    Q_PROPERTY(ShortcutButtons *shortcutButtons READ shortcutButtons CONSTANT)
+    Q_PROPERTY(Quenlark::ShortcutButtons *shortcutButtons READ shortcutButtons CONSTANT)
     // The toolbar's Back and Forward tips with their keys ("Back (Ctrl+[)").
     Q_PROPERTY(QString backToolTip READ backToolTip CONSTANT)
     Q_PROPERTY(QString forwardToolTip READ forwardToolTip CONSTANT)
-    Q_PROPERTY(SidebarViewModel *sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(Quenlark::SidebarViewModel *sidebar READ sidebar CONSTANT)
     Q_PROPERTY(bool sidebarVisible READ sidebarVisible NOTIFY sidebarVisibleChanged)
     Q_PROPERTY(bool developerDebugPanelVisible READ developerDebugPanelVisible NOTIFY developerDebugPanelVisibleChanged)
     // The developer debug panel's model while the panel shows (its flag and the
@@ -93,7 +93,7 @@ class ContentViewModel : public QObject, public ShellWindow {
     Q_PROPERTY(QString pendingTerminalCloseId READ pendingTerminalCloseId NOTIFY pendingTerminalCloseChanged)
     Q_PROPERTY(QString pendingTerminalCloseTitle READ pendingTerminalCloseTitle NOTIFY pendingTerminalCloseChanged)
     // The operator sidebar and the engine upgrader of the window.
-    Q_PROPERTY(WindowOperator *windowOperator READ windowOperator CONSTANT)
+    Q_PROPERTY(Quenlark::WindowOperator *windowOperator READ windowOperator CONSTANT)
 
 public:
     // `client` is owned by the caller or parented to this object; `services`

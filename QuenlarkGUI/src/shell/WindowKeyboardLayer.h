@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <qqmlintegration.h>
 
 #include "commands/ShortcutKeyMap.h"
 
@@ -40,6 +41,8 @@ class NavDestination;
 
 class WindowKeyboardLayer : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the main window")
     // The window's content model: navigate(caseName), openTerminal(id),
     // openMarkdownFile(url), its folder (`workspacePath`), its engine client
     // (`client`) and session store (`sessionStore`) for the palette's data.
