@@ -86,7 +86,7 @@ QVariant ApprovalListRow::roleData(const ApprovalListRow &row, int role) {
 
 ApprovalsViewModel::ApprovalsViewModel(QuenlarkClient *client, AppNotifications *notifications, Clock clock,
                                        QObject *parent)
-    : QObject(parent), m_client(client), m_notifications(notifications),
+    : QObject(parent), m_client(client), m_notifications(notifications), m_actions(client, {}),
       m_now(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
       m_waitTimeNow(m_now()), m_rows(ApprovalListRow::roleNames(), ApprovalListRow::roleData) {
     m_clock.setInterval(clockPeriodMs);
@@ -323,11 +323,8 @@ QCoro::Task<void> ApprovalsViewModel::decide(bool approving, Approval approval) 
     publish();
     QPointer self(this);
     QPointer notifications = m_notifications;
-    // Named before the await: g++ 12 crashes on a co_await of a conditional expression.
-    auto call =
-        approving ? client->approveNode(approval.runId, approval.nodeId, approval.iteration, approval.id, std::nullopt)
-                  : client->denyNode(approval.runId, approval.nodeId, approval.iteration, approval.id, std::nullopt);
-    auto result = co_await std::move(call);
+    auto result = co_await m_actions.decideUnreported(approving ? RunDecision::approve : RunDecision::deny,
+                                                      approval.runId, approval.nodeId, approval.iteration, approval.id);
     // The toast outlives the screen: a decision made is reported even when
     // the user has moved on.
     auto report = [&](const QString &title, const QString &message, GUINotificationLevel level) {
@@ -335,7 +332,7 @@ QCoro::Task<void> ApprovalsViewModel::decide(bool approving, Approval approval) 
             notifications->show(title, message, level, false, toastSeconds);
     };
     if (!result) {
-        const QString description = describe(result.error());
+        const QString &description = result.error();
         if (self)
             self->setError(description);
         report(approving ? QStringLiteral("Approval failed") : QStringLiteral("Deny failed"), description,

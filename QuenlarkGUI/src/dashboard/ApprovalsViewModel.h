@@ -14,6 +14,7 @@
 #include "models/Approval.h"
 #include "models/ApprovalDecision.h"
 #include "notifications/GUINotificationLevel.h"
+#include "runkit/RunActions.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -195,6 +196,8 @@ private:
 
     QPointer<QuenlarkClient> m_client;
     QPointer<AppNotifications> m_notifications;
+    // Takes the decisions; the toasts are this screen's own.
+    RunActions m_actions;
     Clock m_now;
     std::vector<Approval> m_approvals;
     std::vector<ApprovalDecision> m_decisions;

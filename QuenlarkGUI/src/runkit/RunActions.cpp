@@ -43,22 +43,35 @@ bool RunActions::terminalAvailable() {
     return false;
 }
 
-QCoro::Task<bool> RunActions::decide(RunDecision decision, std::string runId, std::string nodeId,
-                                     std::optional<std::int64_t> iteration, RunDecisionWording wording) {
+QCoro::Task<std::expected<void, QString>> RunActions::decideUnreported(RunDecision decision, std::string runId,
+                                                                       std::string nodeId,
+                                                                       std::optional<std::int64_t> iteration,
+                                                                       std::optional<std::string> approvalId) {
     QPointer client = m_client;
     if (!client)
+        co_return std::unexpected(QStringLiteral("No client."));
+    // Named before the await: g++ 12 crashes on a co_await of a conditional expression.
+    auto call =
+        decision == RunDecision::approve
+            ? client->approveNode(std::move(runId), std::move(nodeId), iteration, std::move(approvalId), std::nullopt)
+            : client->denyNode(std::move(runId), std::move(nodeId), iteration, std::move(approvalId), std::nullopt);
+    auto result = co_await std::move(call);
+    if (!result)
+        co_return std::unexpected(describe(result.error()));
+    co_return {};
+}
+
+QCoro::Task<bool> RunActions::decide(RunDecision decision, std::string runId, std::string nodeId,
+                                     std::optional<std::int64_t> iteration, RunDecisionWording wording) {
+    if (!m_client)
         co_return false;
     const bool approve = decision == RunDecision::approve;
     QPointer self(this);
-    // Named before the await: g++ 12 crashes on a co_await of a conditional expression.
-    auto call = approve ? client->approveNode(runId, nodeId, iteration, std::nullopt, std::nullopt)
-                        : client->denyNode(runId, nodeId, iteration, std::nullopt, std::nullopt);
-    auto result = co_await std::move(call);
+    auto result = co_await decideUnreported(decision, runId, nodeId, iteration, std::nullopt);
     if (!self)
         co_return false;
     if (!result) {
-        self->report((approve ? QStringLiteral("Approve error: ") : QStringLiteral("Deny error: ")) +
-                         describe(result.error()),
+        self->report((approve ? QStringLiteral("Approve error: ") : QStringLiteral("Deny error: ")) + result.error(),
                      GUINotificationLevel::error);
         co_return false;
     }

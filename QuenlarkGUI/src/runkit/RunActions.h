@@ -95,6 +95,15 @@ public:
     // Returns whether the engine took the decision; false also without a client.
     QCoro::Task<bool> decide(RunDecision decision, std::string runId, std::string nodeId,
                              std::optional<std::int64_t> iteration, RunDecisionWording wording);
+    // The same decision for a screen that words its outcome itself (the
+    // approvals screen's toasts, which outlive it): naming `approvalId` where
+    // the screen knows it, reporting nothing, and giving the engine's error
+    // as its description ("No client." without one). Touches nothing of this
+    // object after the engine answers, so the caller may be gone by then.
+    QCoro::Task<std::expected<void, QString>> decideUnreported(RunDecision decision, std::string runId,
+                                                               std::string nodeId,
+                                                               std::optional<std::int64_t> iteration,
+                                                               std::optional<std::string> approvalId);
     // Returns whether the engine cancelled the run.
     QCoro::Task<bool> cancel(std::string runId);
     // Asks the engine for the run's agent session and gives its resume

@@ -169,9 +169,10 @@ QString ChangesViewModel::selectedDiff() const {
 }
 
 QString ChangesViewModel::deleteDialogMessage() const {
-    if (!m_pendingBookmarkDeleteName)
+    if (!m_pendingBookmarkDelete.isPending())
         return QStringLiteral("Delete this bookmark? This action cannot be undone.");
-    return QStringLiteral("Delete bookmark \"%1\"? This action cannot be undone.").arg(*m_pendingBookmarkDeleteName);
+    return QStringLiteral("Delete bookmark \"%1\"? This action cannot be undone.")
+        .arg(*m_pendingBookmarkDelete.pending());
 }
 
 void ChangesViewModel::setBookmarkName(const QString &name) {
@@ -490,24 +491,21 @@ void ChangesViewModel::requestBookmarkDelete() {
     const QString name = m_bookmarkToDelete.trimmed();
     if (name.isEmpty())
         return;
-    m_pendingBookmarkDeleteName = name;
-    emit stateChanged();
+    if (m_pendingBookmarkDelete.set(name))
+        emit stateChanged();
 }
 
 void ChangesViewModel::confirmBookmarkDelete() {
-    if (!m_pendingBookmarkDeleteName)
+    const auto name = m_pendingBookmarkDelete.take();
+    if (!name)
         return;
-    const QString name = *m_pendingBookmarkDeleteName;
-    m_pendingBookmarkDeleteName.reset();
     emit stateChanged();
-    performDeleteBookmark(name);
+    performDeleteBookmark(*name);
 }
 
 void ChangesViewModel::cancelBookmarkDelete() {
-    if (!m_pendingBookmarkDeleteName)
-        return;
-    m_pendingBookmarkDeleteName.reset();
-    emit stateChanged();
+    if (m_pendingBookmarkDelete.clear())
+        emit stateChanged();
 }
 
 } // namespace Quenlark

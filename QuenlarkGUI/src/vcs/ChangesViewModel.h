@@ -8,6 +8,7 @@
 // each apply their result as it arrives. Writes no log of its own. Main
 // thread only; the client works on the gateway's pool.
 
+#include "controls/PendingQuestion.h"
 #include "foundation/RowListModel.h"
 #include "models/PelloryChange.h"
 #include "models/PelloryRepo.h"
@@ -158,9 +159,9 @@ public:
     void setBookmarkName(const QString &name);
     QString bookmarkToDelete() const { return m_bookmarkToDelete; }
     void setBookmarkToDelete(const QString &name);
-    const std::optional<QString> &pendingBookmarkDeleteName() const { return m_pendingBookmarkDeleteName; }
-    QString pendingBookmarkDeleteNameText() const { return m_pendingBookmarkDeleteName.value_or(QString()); }
-    bool deleteDialogShown() const { return m_pendingBookmarkDeleteName.has_value(); }
+    const std::optional<QString> &pendingBookmarkDeleteName() const { return m_pendingBookmarkDelete.pending(); }
+    QString pendingBookmarkDeleteNameText() const { return m_pendingBookmarkDelete.pending().value_or(QString()); }
+    bool deleteDialogShown() const { return m_pendingBookmarkDelete.isPending(); }
     QString deleteDialogMessage() const;
     bool actionInFlight() const { return m_actionInFlight; }
     bool canCreateBookmark() const { return !m_actionInFlight && !m_bookmarkName.trimmed().isEmpty(); }
@@ -234,7 +235,8 @@ private:
     std::optional<QString> m_actionError;
     QString m_bookmarkName;
     QString m_bookmarkToDelete;
-    std::optional<QString> m_pendingBookmarkDeleteName;
+    // The bookmark whose delete is asked about.
+    PendingQuestion<QString> m_pendingBookmarkDelete;
     bool m_actionInFlight = false;
     RowList<ChangeListRow> m_rows;
 };
