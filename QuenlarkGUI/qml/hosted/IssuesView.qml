@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -149,158 +151,10 @@ ListDetailPage {
     }
 
     // The list column.
-    list: ListView {
+    list: IssueList {
         id: issueList
-        objectName: "issues.list"
         anchors.fill: parent
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        activeFocusOnTab: true
-        keyNavigationEnabled: false
-        model: root.vm.issues
-        currentIndex: root.vm.selectedIndex
-        Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
-
-        function selectAt(index) {
-            if (index < 0 || index >= count)
-                return
-            root.vm.selectIssueAt(index)
-            positionViewAtIndex(index, ListView.Contain)
-        }
-        Keys.onReturnPressed: selectAt(currentIndex)
-        Keys.onEnterPressed: selectAt(currentIndex)
-        // F5 is the list's refresh action; the moves are every list's.
-        Keys.onPressed: event => {
-            if (event.key === Qt.Key_F5) {
-                root.vm.refresh()
-                event.accepted = true
-            } else if (root.vm.moveSelection(event.key, event.modifiers)) {
-                positionViewAtIndex(root.vm.selectedIndex, ListView.Contain)
-                event.accepted = true
-            }
-        }
-
-        header: Column {
-            width: issueList.width
-            IssueCreateForm {
-                width: parent.width
-                visible: root.vm.showCreate
-                viewModel: root.vm
-            }
-            Item {
-                width: parent.width
-                height: 200
-                visible: root.vm.showEmptyState
-                Column {
-                    objectName: "issues.emptyState"
-                    anchors.centerIn: parent
-                    spacing: 8
-                    SymbolIcon {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: 24
-                        height: 24
-                        name: "tray"
-                        color: Theme.textTertiary
-                    }
-                    Text { text: "No issues found"; color: Theme.textTertiary; font.pixelSize: 12 }
-                }
-            }
-        }
-
-        delegate: Controls.AbstractButton {
-            id: row
-            required property int index
-            required property string title
-            required property string number
-            required property bool isOpen
-            required property var labels
-            required property string commentCount
-            required property string rowId
-            readonly property bool selected: rowId === root.vm.selectedId
-
-            objectName: "issue.row." + rowId
-            width: ListView.view.width
-            implicitHeight: rowContent.implicitHeight + 21
-            hoverEnabled: true
-            focusPolicy: Qt.NoFocus
-            onClicked: {
-                issueList.forceActiveFocus()
-                root.vm.selectIssue(rowId)
-            }
-            background: SidebarRowBackground {
-                cornerRadius: 0
-                isSelected: row.selected
-                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
-                Rectangle {
-                    visible: row.selected && issueList.activeFocus
-                    anchors.fill: parent
-                    color: "transparent"
-                    border.width: 1
-                    border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
-                }
-            }
-            contentItem: Item { // qmllint disable deferred-property-id
-                implicitHeight: rowContent.implicitHeight
-                Item {
-                    id: marker
-                    x: 16
-                    width: 16
-                    height: 16
-                    SymbolIcon {
-                        anchors.centerIn: parent
-                        width: 12
-                        height: 12
-                        name: row.isOpen ? "circle" : "checkmark.circle.fill"
-                        color: row.isOpen ? Theme.success : Theme.textTertiary
-                    }
-                }
-                Column {
-                    id: rowContent
-                    x: marker.x + marker.width + 10
-                    y: 10
-                    width: parent.width - x - 16
-                    spacing: 2
-                    Text {
-                        width: parent.width
-                        text: row.title
-                        color: Theme.textPrimary
-                        font.pixelSize: 12
-                        font.weight: Font.Medium
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        textFormat: Text.PlainText
-                    }
-                    RowLayout {
-                        width: parent.width
-                        spacing: 6
-                        Text {
-                            visible: row.number !== ""
-                            text: row.number
-                            color: Theme.textTertiary
-                            font.family: Theme.monospaceFamily
-                            font.pixelSize: 10
-                        }
-                        Repeater {
-                            model: row.labels
-                            LabelPill { required property string modelData; text: modelData }
-                        }
-                        Item { Layout.fillWidth: true }
-                        Row {
-                            visible: row.commentCount !== ""
-                            spacing: 2
-                            SymbolIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 9
-                                height: 9
-                                name: "bubble.right"
-                                color: Theme.textTertiary
-                            }
-                            Text { text: row.commentCount; color: Theme.textTertiary; font.pixelSize: 10 }
-                        }
-                    }
-                }
-            }
-        }
+        viewModel: root.vm
     }
 
     detail: IssueDetail {
