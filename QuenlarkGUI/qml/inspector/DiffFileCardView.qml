@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -131,11 +132,11 @@ Rectangle {
             }
         }
 
-        Loader {
-            width: parent.width
-            active: cardView.card.expanded
-            visible: active
-            sourceComponent: Column {
+        // The open card's body, made only while it is open (a repeater of
+        // one: Qt 6.4's Loader makes no component bound to this file).
+        Repeater {
+            model: cardView.card.expanded ? 1 : 0
+            delegate: Column {
                 width: parent ? parent.width : 0
                 spacing: 8
                 bottomPadding: 8

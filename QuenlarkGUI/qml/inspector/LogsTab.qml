@@ -281,24 +281,29 @@ Rectangle {
                     radius: 8
                     border.width: 1
                     border.color: Theme.rowSelected
-                    visible: list.activeFocus
+                    visible: ListView.view.activeFocus
                 }
-                Keys.onReturnPressed: if (currentItem && currentItem.collapsible) currentItem.toggleExpanded()
+                Keys.onReturnPressed: {
+                    const block = currentItem as TranscriptBlockCard
+                    if (block && block.collapsible)
+                        block.toggleExpanded()
+                }
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: TranscriptBlockCard {
+                    id: blockRow
                     required property string rowIdentifier
-                    width: list.width - 24
+                    width: ListView.view.width - 24
                     x: 12
                     Item {
-                        objectName: parent.rowIdentifier
+                        objectName: blockRow.rowIdentifier
                         anchors.fill: parent
                     }
                 }
 
                 footer: Item {
                     objectName: "logs.tab.bottom"
-                    width: list.width
+                    width: ListView.view.width
                     height: 1
                 }
 

@@ -67,7 +67,7 @@ Rectangle {
                     PropsTableView {
                         rows: root.model.propRows
                         expansion: root.model.propsExpansion
-                        viewport: propsScroll.contentItem
+                        viewport: propsScroll.contentItem as Flickable
                         Layout.fillWidth: true
                         onCopyRequested: name => root.model.copyProp(name)
                         onOpenPromptRequested: root.model.openPrompt()
