@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Theme
 
@@ -67,13 +69,14 @@ Rectangle {
         Repeater {
             model: card.agent.rows || []
             Row {
+                id: infoRow
                 required property var modelData
                 width: body.width
                 spacing: 8
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 72
-                    text: modelData.label
+                    text: infoRow.modelData.label
                     color: Theme.textTertiary
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
@@ -85,10 +88,10 @@ Rectangle {
                     // At most two lines.
                     height: Math.min(implicitHeight, Math.ceil(metrics.lineSpacing * 2))
                     clip: true
-                    text: modelData.value
+                    text: infoRow.modelData.value
                     color: Theme.textSecondary
                     font.pixelSize: 11
-                    font.family: modelData.mono ? Theme.monospaceFamily : Qt.application.font.family
+                    font.family: infoRow.modelData.mono ? Theme.monospaceFamily : Qt.application.font.family
                     readOnly: true
                     selectByMouse: true
                     selectionColor: Qt.rgba(76 / 255, 141 / 255, 1, 0.35)

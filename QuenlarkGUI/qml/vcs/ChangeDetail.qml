@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -159,20 +161,21 @@ Item {
                     Repeater {
                         model: [["ID", "id"], ["Author", "author"], ["Date", "date"], ["Bookmarks", "bookmarks"]]
                         Row {
+                            id: infoLine
                             required property var modelData
                             width: parent.width
                             Text {
                                 width: 82
-                                text: modelData[0]
+                                text: infoLine.modelData[0]
                                 color: Theme.textTertiary
                                 font.pixelSize: 11
                             }
                             TextEdit {
-                                objectName: "changes.info." + modelData[1]
+                                objectName: "changes.info." + infoLine.modelData[1]
                                 width: parent.width - 82
                                 readOnly: true
                                 selectByMouse: true
-                                text: detail.change[modelData[1]] || ""
+                                text: detail.change[infoLine.modelData[1]] || ""
                                 color: Theme.textPrimary
                                 font.pixelSize: 11
                                 wrapMode: TextEdit.Wrap

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
@@ -38,29 +40,7 @@ ListView {
         }
     }
 
-    header: Item {
-        width: list.width
-        height: emptyState.visible ? 200 : 0
-        Column {
-            id: emptyState
-            objectName: "changes.emptyState"
-            anchors.centerIn: parent
-            visible: list.viewModel.showEmptyState
-            spacing: 8
-            SymbolIcon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 24
-                height: 24
-                name: "point.3.connected.trianglepath.dotted"
-                color: Theme.textTertiary
-            }
-            Text {
-                text: "No recent changes found."
-                color: Theme.textTertiary
-                font.pixelSize: 12
-            }
-        }
-    }
+    header: Qt.createComponent("ChangeListHeader.qml")
 
     delegate: Controls.AbstractButton {
         id: row
