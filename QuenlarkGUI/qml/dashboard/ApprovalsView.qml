@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -98,42 +100,11 @@ ListDetailPage {
     onRetry: viewModel.scheduleRefresh()
 
     // The list column.
-    list: ListView {
+    list: ApprovalList {
         id: approvalList
-        objectName: root.viewModel.showHistory ? "approvals.historyList" : "approvals.pendingList"
         anchors.fill: parent
-        clip: true
-        focus: true
-        activeFocusOnTab: true
-        boundsBehavior: Flickable.StopAtBounds
-        model: root.viewModel.rows
-        currentIndex: root.viewModel.selectedRow
-        highlightFollowsCurrentItem: false
-        onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
-        Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
-        // Up, Down, Page Up, Page Down, Home and End: the shared list keys.
-        Keys.onPressed: event => { if (root.viewModel.moveSelection(event.key, event.modifiers)) event.accepted = true }
-        Keys.onReturnPressed: detailPane.focusActions()
-        Keys.onEnterPressed: detailPane.focusActions()
-
-        delegate: ApprovalListRow {
-            id: approvalRow
-            required property string approvalId
-            width: ListView.view.width
-            listFocused: approvalList.activeFocus
-            onClicked: {
-                root.viewModel.select(approvalRow.approvalId)
-                approvalList.forceActiveFocus()
-            }
-        }
-
-        header: EmptyState {
-            width: approvalList.width
-            height: visible ? Math.max(200, implicitHeight) : 0
-            visible: root.viewModel.emptyMessage !== ""
-            message: root.viewModel.emptyMessage
-            symbol: "checkmark.shield"
-        }
+        viewModel: root.viewModel
+        onActivated: detailPane.focusActions()
     }
 
     detail: ApprovalDetailPane {
