@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Controls as Shared
 import QtQuick.Controls
@@ -60,14 +62,15 @@ Dialog {
         RowLayout {
             spacing: 8
             Button {
+                id: upButton
                 objectName: "folderPicker.up"
                 text: "Up"
                 enabled: dialog.localPath(dialog.folder) !== "/"
                 focusPolicy: Qt.TabFocus
                 onClicked: dialog.goUp()
                 contentItem: Label {
-                    text: parent.text
-                    color: parent.enabled ? Theme.textPrimary : Theme.textTertiary
+                    text: upButton.text
+                    color: upButton.enabled ? Theme.textPrimary : Theme.textTertiary
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
@@ -75,7 +78,7 @@ Dialog {
                     implicitWidth: 48
                     implicitHeight: 28
                     radius: 6
-                    color: parent.down ? Theme.rowSelected : Theme.surface2
+                    color: upButton.down ? Theme.rowSelected : Theme.surface2
                     border.color: Theme.border
                 }
             }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Shell
 
@@ -16,6 +18,7 @@ Column {
     Repeater {
         model: root.buttons ? root.buttons.buttons : []
         delegate: Item {
+            id: shortcutButton
             required property var modelData
             readonly property string text: modelData.title
             signal clicked
@@ -32,9 +35,9 @@ Column {
                 onTapped: parent.clicked()
             }
             Shortcut {
-                sequence: modelData.sequence
-                enabled: modelData.sequence !== ""
-                onActivated: root.buttons.press(modelData.objectName)
+                sequence: shortcutButton.modelData.sequence
+                enabled: shortcutButton.modelData.sequence !== ""
+                onActivated: root.buttons.press(shortcutButton.modelData.objectName)
             }
         }
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Remote
 import Quenlark.Shell
@@ -20,7 +22,7 @@ Item {
     readonly property bool remoteShellShown: !workspaceOpen && remoteMode !== null && remoteMode.showsRemoteShell
     // True while the main window shown still shows its start-up stage.
     readonly property bool starting: shownWindow !== null && shownWindow.starting
-    property Item shownWindow: null
+    property MainWindowView shownWindow: null
 
     ContentViewFactory {
         id: factory

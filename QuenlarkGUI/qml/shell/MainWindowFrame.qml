@@ -1,6 +1,7 @@
 import QtQuick
 import Quenlark.Shell
 import Quenlark.Theme
+import Quenlark.Workspaces
 
 // What a workspace's main window shows once it has started: the toolbar with
 // the history buttons, the sidebar, the terminal layer, the engine-version
@@ -11,12 +12,11 @@ Item {
     id: frame
 
     // The main window it belongs to; its model is the window's.
-    required property Item view
+    required property MainWindowView view
     readonly property ContentViewModel model: view.model
     readonly property var keyboard: model ? model.keyboard : null
-    // Icons of the footer; the screen shown while a destination has none.
+    // Icons of the footer.
     required property Component symbolComponent
-    required property Component placeholder
     // The sidebar column's width: ideally 240, dragged between 180 and 360.
     property real sidebarWidth: 240
 
@@ -100,8 +100,8 @@ Item {
                         Loader {
                             id: terminalTabs
                             anchors.fill: parent
-                            readonly property QtObject store: frame.model ? frame.model.sessionStore : null
-                            readonly property bool wanted: store !== null && store.terminalTabsModel.count > 0
+                            readonly property SessionStore store: frame.model ? frame.model.sessionStore : null
+                            readonly property bool wanted: store !== null && store.terminalTabsModel.count > 0 // qmllint disable type
                             onWantedChanged: build()
                             Component.onCompleted: build()
                             function build() {
@@ -165,7 +165,10 @@ Item {
                                     Component.onCompleted: {
                                         const source = frame.model.screenSource
                                         if (source.toString() === "")
-                                            sourceComponent = frame.placeholder
+                                            setSource("qrc:/qt/qml/Quenlark/Shell/DestinationPlaceholder.qml", {
+                                                "title": Qt.binding(() => frame.model ? frame.model.destinationTitle : ""),
+                                                "icon": Qt.binding(() => frame.model ? frame.model.destinationIcon : "")
+                                            })
                                         else if (frame.model.screenModel)
                                             setSource(source, { "viewModel": frame.model.screenModel })
                                         else
@@ -191,7 +194,7 @@ Item {
                     property real reveal: 0
                     width: parent.width
                     anchors.bottom: parent.bottom
-                    height: footerLoader.item ? footerLoader.item.implicitHeight * reveal : 0
+                    height: footerLoader.item ? (footerLoader.item as Item).implicitHeight * reveal : 0
                     clip: true
                     visible: footerLoader.item !== null
                     onWantedChanged: show()
@@ -212,7 +215,7 @@ Item {
                         id: footerLoader
                         objectName: "app.shortcutFooter"
                         width: parent.width
-                        y: item ? item.implicitHeight * (1 - footerSlot.reveal) : 0
+                        y: item ? (item as Item).implicitHeight * (1 - footerSlot.reveal) : 0
                         opacity: footerSlot.reveal
                         readonly property bool present: footerSlot.present
                         onPresentChanged: build()
@@ -242,7 +245,7 @@ Item {
                             duration: 180
                             easing.type: Easing.OutCubic
                         }
-                        ScriptAction { script: footerSlot.present = false }
+                        PropertyAction { target: footerSlot; property: "present"; value: false }
                     }
                 }
             }
@@ -257,7 +260,7 @@ Item {
                 height: parent.height
                 // The panel's own implicit width: the loader's would follow
                 // the width set here and loop.
-                width: item ? item.implicitWidth : 0
+                width: item ? (item as Item).implicitWidth : 0
                 visible: item !== null
                 onCurrentChanged: show()
                 Component.onCompleted: show()
@@ -324,7 +327,7 @@ Item {
                         duration: 180
                         easing.type: Easing.OutCubic
                     }
-                    ScriptAction { script: debugPanel.source = "" }
+                    PropertyAction { target: debugPanel; property: "source"; value: "" }
                 }
             }
         }

@@ -25,7 +25,7 @@ Item {
 
     // The application window has drawn its start-up stage already: the
     // frame need not wait for a frame of its own.
-    readonly property bool windowDrawn: root.Window.window !== null && root.Window.window.firstFrameDrawn === true
+    readonly property bool windowDrawn: (root.Window.window as Main) !== null && (root.Window.window as Main).firstFrameDrawn
     onWindowDrawnChanged: if (windowDrawn) frameLoader.build()
 
     readonly property var keyboard: model ? model.keyboard : null
@@ -65,7 +65,7 @@ Item {
         function build() {
             if (root.model !== null && status === Loader.Null)
                 setSource("qrc:/qt/qml/Quenlark/Shell/MainWindowFrame.qml",
-                          { "view": root, "symbolComponent": symbolIcon, "placeholder": placeholder })
+                          { "view": root, "symbolComponent": symbolIcon })
         }
     }
     Connections {
@@ -127,13 +127,21 @@ Item {
         }
     }
 
+    // By its address, as the window's other layers: a component of this
+    // file does not see its ids.
     Loader {
+        id: toasts
         anchors.fill: parent
         z: 20
-        active: root.keyboard !== null && frameLoader.status === Loader.Ready
-        sourceComponent: AppToastOverlay {
-            notifications: root.keyboard.notifications
-            symbolComponent: symbolIcon
+        readonly property bool shown: root.keyboard !== null && frameLoader.status === Loader.Ready
+        onShownChanged: build()
+        Component.onCompleted: build()
+        function build() {
+            if (!shown)
+                source = ""
+            else if (status === Loader.Null)
+                setSource("qrc:/qt/qml/Quenlark/Notifications/AppToastOverlay.qml",
+                          { "notifications": root.keyboard.notifications, "symbolComponent": symbolIcon })
         }
     }
 
@@ -175,14 +183,20 @@ Item {
     }
 
     Loader {
+        id: paletteLayer
         anchors.fill: parent
         z: 30
         // The keyboard goes back to the item that had it when this closes.
         readonly property bool focusReturnsWhenClosed: true
-        active: root.keyboard !== null && root.keyboard.palette.visible && root.keyboard.palette.palette !== null
-        sourceComponent: CommandPaletteView {
-            palette: root.keyboard.palette.palette
-            symbolComponent: symbolIcon
+        readonly property bool shown: root.keyboard !== null && root.keyboard.palette.visible && root.keyboard.palette.palette !== null
+        onShownChanged: build()
+        Component.onCompleted: build()
+        function build() {
+            if (!shown)
+                source = ""
+            else if (status === Loader.Null)
+                setSource("qrc:/qt/qml/Quenlark/Palette/CommandPaletteView.qml",
+                          { "palette": root.keyboard.palette.palette, "symbolComponent": symbolIcon })
         }
     }
 
@@ -202,14 +216,6 @@ Item {
             else if (status === Loader.Null)
                 setSource("qrc:/qt/qml/Quenlark/Commands/ShortcutCheatSheetView.qml",
                           { "sheet": root.keyboard.cheatSheet, "symbolComponent": symbolIcon })
-        }
-    }
-
-    Component {
-        id: placeholder
-        DestinationPlaceholder {
-            title: root.model ? root.model.destinationTitle : ""
-            icon: root.model ? root.model.destinationIcon : ""
         }
     }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Controls as Shared
 import QtQuick.Controls
@@ -46,12 +48,12 @@ ColumnLayout {
         SymbolIcon {
             Layout.preferredWidth: 16
             Layout.preferredHeight: 11
-            name: parent.parent.status.symbol || ""
-            color: parent.parent.status.color || Theme.textTertiary
+            name: section.status.symbol || ""
+            color: section.status.color || Theme.textTertiary
         }
         Label {
             Layout.fillWidth: true
-            text: parent.parent.status.text || ""
+            text: section.status.text || ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2
@@ -59,16 +61,17 @@ ColumnLayout {
             font.pixelSize: 11
         }
         Button {
-            readonly property string kind: parent.parent.status.button || ""
+            id: remoteButton
+            readonly property string kind: section.status.button || ""
             objectName: kind === "cancel" ? "sidebar.remote.cancelBoot"
                         : kind === "signIn" ? "sidebar.remote.signIn" : "sidebar.remote.signOut"
             flat: true
             onClicked: section.sidebar.remoteButton()
             background: Item {}
             contentItem: Label {
-                text: parent.kind === "cancel" ? "Cancel" : parent.kind === "signIn" ? "Sign in" : "Sign out"
-                color: parent.kind === "cancel" ? Theme.danger
-                       : parent.kind === "signIn" ? Theme.accent : Theme.textTertiary
+                text: remoteButton.kind === "cancel" ? "Cancel" : remoteButton.kind === "signIn" ? "Sign in" : "Sign out"
+                color: remoteButton.kind === "cancel" ? Theme.danger
+                       : remoteButton.kind === "signIn" ? Theme.accent : Theme.textTertiary
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
             }

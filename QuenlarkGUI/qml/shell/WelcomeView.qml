@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Controls as Shared
 import QtQuick.Controls
@@ -257,9 +259,9 @@ Rectangle {
                     currentIndex: -1
                     activeFocusOnTab: true
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                    Keys.onReturnPressed: if (currentItem && currentItem.enabled) currentItem.clicked()
-                    Keys.onEnterPressed: if (currentItem && currentItem.enabled) currentItem.clicked()
-                    Keys.onDeletePressed: if (currentItem && currentItem.enabled) vm.removeRecent(currentItem.modelData.path)
+                    Keys.onReturnPressed: if (currentItem && currentItem.enabled) (currentItem as AbstractButton).clicked()
+                    Keys.onEnterPressed: if (currentItem && currentItem.enabled) (currentItem as AbstractButton).clicked()
+                    Keys.onDeletePressed: if (currentItem && currentItem.enabled) vm.removeRecent(vm.recents[currentIndex].path)
                     onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
 
                     delegate: AbstractButton {
@@ -370,9 +372,17 @@ Rectangle {
             color: Theme.surface1
             border.color: Theme.border
         }
+        // By its address: a bound file's component would not load in a loader.
         contentItem: Loader {
-            active: signInSheet.visible
-            sourceComponent: SignInView { model: vm.authModel }
+            readonly property bool shown: signInSheet.visible
+            onShownChanged: build()
+            Component.onCompleted: build()
+            function build() {
+                if (!shown)
+                    source = ""
+                else if (status === Loader.Null)
+                    setSource("qrc:/qt/qml/Quenlark/Remote/SignInView.qml", { "model": Qt.binding(() => vm.authModel) })
+            }
         }
     }
 }

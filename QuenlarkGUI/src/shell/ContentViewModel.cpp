@@ -228,10 +228,6 @@ void ContentViewModel::closeRunSnapshots() {
     emit runSnapshotsSheetChanged();
 }
 
-QObject *ContentViewModel::sessionStoreObject() const { return m_sessionStore.get(); }
-
-QObject *ContentViewModel::actionsObject() const { return m_actions; }
-
 QObject *ContentViewModel::makeHomePalette() {
     auto *palette = new CommandPaletteViewModel(true, this);
     QPointer<CommandPaletteController> controller(m_keyboard->palette());

@@ -46,6 +46,8 @@ class WindowTabs;
 class ContentViewModel : public QObject, public ShellWindow {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("shell/WindowActions.h")
+    Q_MOC_INCLUDE("workspaces/SessionStore.h")
     QML_UNCREATABLE("Made by ContentViewFactory")
     Q_PROPERTY(QString workspacePath READ workspacePath CONSTANT)
     Q_PROPERTY(QObject *client READ clientObject CONSTANT)
@@ -66,7 +68,7 @@ class ContentViewModel : public QObject, public ShellWindow {
     Q_PROPERTY(QString activeTerminalId READ activeTerminalId NOTIFY activeTerminalChanged)
     // The window's SessionStore (shared with the folder's other windows); until the
     // factory gives it one, a store of its own that saves nothing.
-    Q_PROPERTY(QObject *sessionStore READ sessionStoreObject CONSTANT)
+    Q_PROPERTY(Quenlark::SessionStore *sessionStore READ sessionStore CONSTANT)
     Q_PROPERTY(Quenlark::ToolbarWorkspace *toolbarWorkspace READ toolbarWorkspace NOTIFY activeTerminalChanged)
     Q_PROPERTY(bool showVersionWarning READ showVersionWarning NOTIFY versionWarningChanged)
     // The window's palette, cheat-sheet footer, key monitor and toasts.
@@ -78,7 +80,7 @@ class ContentViewModel : public QObject, public ShellWindow {
     Q_PROPERTY(QString screenObjectName READ screenObjectName NOTIFY destinationChanged)
     Q_PROPERTY(QString screenLifecycleName READ screenLifecycleName NOTIFY destinationChanged)
     Q_PROPERTY(Quenlark::QuickLaunchController *quickLaunch READ quickLaunch CONSTANT)
-    Q_PROPERTY(QObject *actions READ actionsObject CONSTANT)
+    Q_PROPERTY(Quenlark::WindowActions *actions READ actions CONSTANT)
     Q_PROPERTY(Quenlark::ShortcutButtons *shortcutButtons READ shortcutButtons CONSTANT)
     // The toolbar's Back and Forward tips with their keys ("Back (Ctrl+[)").
     Q_PROPERTY(QString backToolTip READ backToolTip CONSTANT)
@@ -134,7 +136,6 @@ public:
     WindowTabs *tabs() const override { return m_store; }
     WindowActions *actions() const override { return m_actions; }
     WindowOperator *windowOperator() const override { return m_operator; }
-    QObject *actionsObject() const;
     QuickLaunchController *quickLaunch() const override { return m_quickLaunch; }
     ShortcutButtons *shortcutButtons() const { return m_shortcutButtons; }
     QString backToolTip() const;
@@ -237,7 +238,6 @@ public:
     void setSessionStore(std::shared_ptr<SessionStore> store);
 
 private:
-    QObject *sessionStoreObject() const;
     void rebuildScreenModel();
     // Builds or drops the debug panel's model as the flag and the setting say.
     void updateDeveloperDebugPanel();

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <qqmlintegration.h>
 
 #include <functional>
 #include <optional>
@@ -62,6 +63,8 @@ signals:
 
 class WindowActions : public QObject, public ShortcutCommandSink, public TerminalTabSink {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the window")
 
 public:
     struct Services {
