@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
@@ -36,9 +38,9 @@ ListView {
         if (!currentItem)
             return
         if (kind === "run" && runsOpenable)
-            openRun(currentItem.rowId)
+            openRun((currentItem as DashboardListEntry).rowId)
         else if (kind === "workflow" && workflowsOpenable)
-            openWorkflow(currentItem.rowId)
+            openWorkflow((currentItem as DashboardListEntry).rowId)
     }
     Keys.onReturnPressed: activate()
     Keys.onEnterPressed: activate()
@@ -55,72 +57,62 @@ ListView {
             currentRowMoved(currentItem)
     }
 
-    delegate: Item {
-        id: entry
-        required property int index
-        required property var fields
-        required property string rowId
-        required property bool divider
-        readonly property bool current: ListView.isCurrentItem && list.activeFocus
+    delegate: kind === "run" ? runDelegate
+            : kind === "workflow" ? workflowDelegate
+            : kind === "approval" ? approvalDelegate
+            : kind === "landing" ? landingDelegate
+            : kind === "issue" ? issueDelegate : workspaceDelegate
 
-        // Clear of the scroll bar while the list scrolls in its own height.
-        width: ListView.view.width - (list.interactive ? 12 : 0)
-        height: loader.implicitHeight + (divider ? 1 : 0)
-
-        Rectangle {
-            width: parent.width
-            height: loader.implicitHeight
-            radius: 6
-            color: entry.current ? Theme.rowSelected : "transparent"
-        }
-        Loader {
-            id: loader
-            width: parent.width
-            sourceComponent: list.kind === "run" ? runRow
-                           : list.kind === "workflow" ? workflowRow
-                           : list.kind === "approval" ? approvalRow
-                           : list.kind === "landing" ? landingRow
-                           : list.kind === "issue" ? issueRow : workspaceRow
-        }
-        Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: 1
-            color: Theme.border
-            visible: entry.divider
-        }
-
-        Component {
-            id: runRow
+    Component {
+        id: runDelegate
+        DashboardListEntry {
+            id: runEntry
             RunRow {
-                run: entry.fields
+                width: parent.width
+                run: runEntry.fields
                 openable: list.runsOpenable
-                onOpened: list.openRun(entry.rowId)
+                onOpened: list.openRun(runEntry.rowId)
             }
         }
-        Component {
-            id: workflowRow
+    }
+    Component {
+        id: workflowDelegate
+        DashboardListEntry {
+            id: workflowEntry
             WorkflowRow {
-                workflow: entry.fields
+                width: parent.width
+                workflow: workflowEntry.fields
                 openable: list.workflowsOpenable
-                onOpened: list.openWorkflow(entry.rowId)
+                onOpened: list.openWorkflow(workflowEntry.rowId)
             }
         }
-        Component {
-            id: approvalRow
-            ApprovalRow { approval: entry.fields }
+    }
+    Component {
+        id: approvalDelegate
+        DashboardListEntry {
+            id: approvalEntry
+            ApprovalRow { width: parent.width; approval: approvalEntry.fields }
         }
-        Component {
-            id: landingRow
-            LandingSummaryRow { landing: entry.fields }
+    }
+    Component {
+        id: landingDelegate
+        DashboardListEntry {
+            id: landingEntry
+            LandingSummaryRow { width: parent.width; landing: landingEntry.fields }
         }
-        Component {
-            id: issueRow
-            IssueSummaryRow { issue: entry.fields }
+    }
+    Component {
+        id: issueDelegate
+        DashboardListEntry {
+            id: issueEntry
+            IssueSummaryRow { width: parent.width; issue: issueEntry.fields }
         }
-        Component {
-            id: workspaceRow
-            WorkspaceSummaryRow { workspace: entry.fields }
+    }
+    Component {
+        id: workspaceDelegate
+        DashboardListEntry {
+            id: workspaceEntry
+            WorkspaceSummaryRow { width: parent.width; workspace: workspaceEntry.fields }
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
@@ -24,7 +26,7 @@ ListView {
 
     function activate() {
         if (currentItem && kind === "change")
-            openChange(currentItem.rowId)
+            openChange((currentItem as VCSListEntry).rowId)
     }
     Keys.onReturnPressed: activate()
     Keys.onEnterPressed: activate()
@@ -45,61 +47,48 @@ ListView {
             currentRowMoved(currentItem)
     }
 
-    delegate: Item {
-        id: entry
-        required property int index
-        required property var fields
-        required property string rowId
-        required property bool divider
-        readonly property bool current: ListView.isCurrentItem && list.activeFocus
+    delegate: kind === "change" ? changeDelegate
+            : kind === "landing" ? landingDelegate
+            : kind === "issue" ? issueDelegate
+            : kind === "ticket" ? ticketDelegate : workflowDelegate
 
-        width: ListView.view.width
-        height: loader.implicitHeight + (divider ? 1 : 0)
-
-        Rectangle {
-            width: parent.width
-            height: loader.implicitHeight
-            radius: 6
-            color: entry.current ? Theme.rowSelected : "transparent"
-        }
-        Loader {
-            id: loader
-            width: parent.width
-            sourceComponent: list.kind === "change" ? changeRow
-                           : list.kind === "landing" ? landingRow
-                           : list.kind === "issue" ? issueRow
-                           : list.kind === "ticket" ? ticketRow : workflowRow
-        }
-        Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: 1
-            color: Theme.border
-            visible: entry.divider
-        }
-
-        Component {
-            id: changeRow
+    Component {
+        id: changeDelegate
+        VCSListEntry {
+            id: changeEntry
             VCSChangeRow {
-                change: entry.fields
-                onOpened: list.openChange(entry.rowId)
+                width: parent.width
+                change: changeEntry.fields
+                onOpened: list.openChange(changeEntry.rowId)
             }
         }
-        Component {
-            id: landingRow
-            LandingSummaryRow { landing: entry.fields }
+    }
+    Component {
+        id: landingDelegate
+        VCSListEntry {
+            id: landingEntry
+            LandingSummaryRow { width: parent.width; landing: landingEntry.fields }
         }
-        Component {
-            id: issueRow
-            IssueSummaryRow { issue: entry.fields }
+    }
+    Component {
+        id: issueDelegate
+        VCSListEntry {
+            id: issueEntry
+            IssueSummaryRow { width: parent.width; issue: issueEntry.fields }
         }
-        Component {
-            id: ticketRow
-            VCSTicketRow { ticket: entry.fields }
+    }
+    Component {
+        id: ticketDelegate
+        VCSListEntry {
+            id: ticketEntry
+            VCSTicketRow { width: parent.width; ticket: ticketEntry.fields }
         }
-        Component {
-            id: workflowRow
-            VCSWorkflowRow { workflow: entry.fields }
+    }
+    Component {
+        id: workflowDelegate
+        VCSListEntry {
+            id: workflowEntry
+            VCSWorkflowRow { width: parent.width; workflow: workflowEntry.fields }
         }
     }
 }
