@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -137,28 +138,6 @@ Column {
         }
     }
 
-    // A line's text once live: its own sideways scroll area and a selectable
-    // text; `parent` is the row's loader.
-    Component {
-        id: liveText
-        SideScroller {
-            id: lineScroll
-            readonly property Item row: parent ? parent.row : null
-            objectName: "diffHunk.lineScroll"
-            contentWidth: lineText.implicitWidth
-            contentHeight: lineText.implicitHeight
-            SelectableLine {
-                id: lineText
-                objectName: "diffHunk.lineText"
-                scroller: lineScroll
-                menu: lineMenu
-                leftPadding: 2
-                text: lineScroll.row ? lineScroll.row.modelData.text : ""
-                color: lineScroll.row ? lineScroll.row.textColor : "transparent"
-            }
-        }
-    }
-
     Rectangle {
         id: header
         width: parent.width
@@ -207,7 +186,7 @@ Column {
                 required property var modelData
                 // Built as a selectable, scrollable text (see the HoverHandler).
                 property bool live: false
-                readonly property Flickable scroller: live ? textLoader.item : null
+                readonly property Flickable scroller: live && liveText.count > 0 ? liveText.itemAt(0) as Flickable : null
                 readonly property real textWidth: Math.max(0, width - 8 - 32 - 32 - 14 - 8)
                 readonly property color textColor: modelData.kind === "addition" ? Theme.diffAddedText
                                                  : modelData.kind === "deletion" ? Theme.diffRemovedText
@@ -259,15 +238,29 @@ Column {
                         font.pixelSize: 11
                         color: lineRow.textColor
                     }
-                    Loader {
-                        id: textLoader
-                        // Read by the selectable line it loads.
-                        readonly property var row: lineRow
-                        visible: lineRow.live
-                        active: lineRow.live
-                        width: lineRow.textWidth
-                        height: lineRow.height - 2
-                        sourceComponent: liveText
+                    // The line's text once live: its own sideways scroll area
+                    // and a selectable text (a repeater of one: Qt 6.4's
+                    // Loader makes no component bound to this file).
+                    Repeater {
+                        id: liveText
+                        model: lineRow.live ? 1 : 0
+                        delegate: SideScroller {
+                            id: lineScroll
+                            objectName: "diffHunk.lineScroll"
+                            width: lineRow.textWidth
+                            height: lineRow.height - 2
+                            contentWidth: lineText.implicitWidth
+                            contentHeight: lineText.implicitHeight
+                            SelectableLine {
+                                id: lineText
+                                objectName: "diffHunk.lineText"
+                                scroller: lineScroll
+                                menu: lineMenu
+                                leftPadding: 2
+                                text: lineRow.modelData.text
+                                color: lineRow.textColor
+                            }
+                        }
                     }
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // Gives its content a muted, warm tint while it shows a recorded frame of
