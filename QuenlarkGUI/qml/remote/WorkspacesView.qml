@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -12,10 +14,9 @@ import Quenlark.Controls as Shared
 // boots, the error view replaces the list after a failure, and the
 // reconnecting banner lies over the top left corner. Up/Down walk the list,
 // Return opens the row (a workspace as a remote tab, a snapshot's workspace).
-Rectangle {
+ListDetailPage {
     id: root
     objectName: "workspaces.root"
-    color: Theme.surface1
 
     required property WorkspacesViewModel viewModel
     readonly property bool snapshotsMode: viewModel.selectedMode === "Snapshots"
@@ -49,313 +50,390 @@ Rectangle {
         height: 0
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
-
-        // Header bar.
-        Item {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 48
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 20
-                anchors.rightMargin: 20
-                spacing: 8
-                Text {
-                    text: "Workspaces"
-                    color: Theme.textPrimary
-                    font.pixelSize: 15
-                    font.bold: true
-                }
-                Item { Layout.fillWidth: true }
-                Controls.AbstractButton {
-                    id: newButton
-                    objectName: "workspaces.newButton"
-                    enabled: !root.viewModel.bootBlocked
-                    opacity: enabled ? 1 : 0.5
-                    Layout.preferredHeight: 28
-                    implicitWidth: newLabel.implicitWidth + 20
-                    focusPolicy: Qt.TabFocus
-                    hoverEnabled: true
-                    onClicked: root.viewModel.toggleCreateForm()
-                    Keys.onReturnPressed: root.viewModel.toggleCreateForm()
-                    background: Rectangle {
-                        radius: 6
-                        color: Qt.rgba(76 / 255, 141 / 255, 1, newButton.hovered ? 0.2 : 0.12)
-                        border.width: newButton.visualFocus ? 1 : 0
-                        border.color: Theme.accent
-                    }
-                    contentItem: Item { // qmllint disable deferred-property-id
-                        Row {
-                            id: newLabel
-                            anchors.centerIn: parent
-                            spacing: 4
-                            SymbolIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 11
-                                height: 11
-                                name: "plus"
-                                color: Theme.accent
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "New"
-                                color: Theme.accent
-                                font.pixelSize: 11
-                                font.weight: Font.Medium
-                            }
-                        }
-                    }
-                }
-                Item {
-                    Layout.preferredWidth: 16
-                    Layout.preferredHeight: 16
-                    visible: root.viewModel.isLoading
-                    Controls.BusyIndicator {
-                        anchors.centerIn: parent
-                        width: 32
-                        height: 32
-                        scale: 0.5
-                        running: parent.visible
-                    }
-                }
-                Controls.AbstractButton {
-                    id: refresh
-                    objectName: "workspaces.refresh"
-                    enabled: !root.viewModel.bootBlocked
-                    opacity: enabled ? 1 : 0.5
-                    Layout.preferredWidth: 20
-                    Layout.preferredHeight: 20
-                    focusPolicy: Qt.TabFocus
-                    onClicked: root.viewModel.scheduleLoad()
-                    Keys.onReturnPressed: root.viewModel.scheduleLoad()
-                    contentItem: Item { // qmllint disable deferred-property-id
-                        SymbolIcon {
-                            anchors.centerIn: parent
-                            width: 12
-                            height: 12
-                            name: "arrow.clockwise"
-                            color: refresh.hovered || refresh.visualFocus ? Theme.textPrimary : Theme.textSecondary
-                        }
-                    }
-                }
+    title: "Workspaces"
+    // The boot panel and the failure stand in the list's place.
+    contentState: viewModel.bootBlocked || viewModel.hasError ? "error" : "list"
+    hasDetail: false
+    listColor: Theme.surface1
+    headerItems: [
+        Controls.AbstractButton {
+            id: newButton
+            objectName: "workspaces.newButton"
+            enabled: !root.viewModel.bootBlocked
+            opacity: enabled ? 1 : 0.5
+            Layout.preferredHeight: 28
+            implicitWidth: newLabel.implicitWidth + 20
+            focusPolicy: Qt.TabFocus
+            hoverEnabled: true
+            onClicked: root.viewModel.toggleCreateForm()
+            Keys.onReturnPressed: root.viewModel.toggleCreateForm()
+            background: Rectangle {
+                radius: 6
+                color: Qt.rgba(76 / 255, 141 / 255, 1, newButton.hovered ? 0.2 : 0.12)
+                border.width: newButton.visualFocus ? 1 : 0
+                border.color: Theme.accent
             }
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 1
-                color: Theme.border
-            }
-        }
-
-        // Mode bar.
-        Item {
-            Layout.fillWidth: true
-            Layout.preferredHeight: tabs.implicitHeight + 1
-            Row {
-                id: tabs
-                Repeater {
-                    model: root.viewModel.modes
-                    Controls.AbstractButton {
-                        id: tab
-                        required property string modelData
-                        readonly property bool selected: root.viewModel.selectedMode === modelData
-                        objectName: "workspaces.mode." + modelData
-                        enabled: !root.viewModel.bootBlocked
-                        focusPolicy: Qt.TabFocus
-                        implicitWidth: tabText.implicitWidth + 32
-                        implicitHeight: tabText.implicitHeight + 20
-                        onClicked: root.viewModel.selectMode(modelData)
-                        Keys.onReturnPressed: root.viewModel.selectMode(modelData)
-                        contentItem: Item { // qmllint disable deferred-property-id
-                            Text {
-                                id: tabText
-                                anchors.centerIn: parent
-                                text: tab.modelData
-                                color: tab.selected ? Theme.accent : Theme.textSecondary
-                                opacity: tab.enabled ? 1 : 0.5
-                                font.pixelSize: 12
-                                font.weight: tab.selected ? Font.DemiBold : Font.Normal
-                                font.underline: tab.visualFocus
-                            }
-                        }
-                        Rectangle {
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            anchors.bottom: parent.bottom
-                            height: 2
-                            color: Theme.accent
-                            visible: tab.selected
-                        }
-                    }
-                }
-            }
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 1
-                color: Theme.border
-            }
-        }
-
-        // Content: the boot panel, the error view or the list.
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-
-            Column {
-                objectName: "workspaces.remote.blocked"
-                visible: root.viewModel.bootBlocked
-                anchors.centerIn: parent
-                spacing: 12
-                SymbolIcon {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 28
-                    height: 28
-                    name: "icloud.and.arrow.down"
-                    color: Theme.warning
-                }
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: root.viewModel.bootTitle
-                    color: Theme.textPrimary
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                }
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: Math.min(implicitWidth, 360)
-                    text: root.viewModel.bootSubtitle
-                    color: Theme.textSecondary
-                    font.pixelSize: 12
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                }
-                Controls.AbstractButton {
-                    id: cancelBoot
-                    objectName: "workspaces.remote.cancelBoot"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: root.viewModel.showsCancelBoot
-                    focusPolicy: Qt.StrongFocus
-                    onClicked: root.viewModel.cancelBoot()
-                    Keys.onReturnPressed: root.viewModel.cancelBoot()
-                    contentItem: Text {
-                        text: "Cancel and return to sign-in"
-                        color: Theme.warning
-                        font.pixelSize: 12
-                        font.weight: Font.DemiBold
-                        font.underline: cancelBoot.visualFocus
-                    }
-                }
-            }
-
-            // The whole-screen failure.
-            Column {
-                objectName: "workspaces.error"
-                visible: !root.viewModel.bootBlocked && root.viewModel.hasError
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 40, 520)
-                spacing: 12
-                SymbolIcon {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 28
-                    height: 28
-                    name: "exclamationmark.triangle"
-                    color: Theme.warning
-                }
-                Text {
-                    width: parent.width
-                    text: root.viewModel.error
-                    color: Theme.textSecondary
-                    font.pixelSize: 13
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
-                }
-                Controls.AbstractButton {
-                    id: retry
-                    objectName: "workspaces.retry"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    focusPolicy: Qt.StrongFocus
-                    padding: 4
-                    onClicked: root.viewModel.scheduleLoad()
-                    Keys.onReturnPressed: root.viewModel.scheduleLoad()
-                    contentItem: Text {
-                        text: "Retry"
+            contentItem: Item { // qmllint disable deferred-property-id
+                Row {
+                    id: newLabel
+                    anchors.centerIn: parent
+                    spacing: 4
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 11
+                        height: 11
+                        name: "plus"
                         color: Theme.accent
-                        font.pixelSize: 12
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "New"
+                        color: Theme.accent
+                        font.pixelSize: 11
                         font.weight: Font.Medium
-                        font.underline: retry.visualFocus
                     }
                 }
             }
+        },
+        Item {
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            visible: root.viewModel.isLoading
+            Controls.BusyIndicator {
+                anchors.centerIn: parent
+                width: 32
+                height: 32
+                scale: 0.5
+                running: parent.visible
+            }
+        },
+        Controls.AbstractButton {
+            id: refresh
+            objectName: "workspaces.refresh"
+            enabled: !root.viewModel.bootBlocked
+            opacity: enabled ? 1 : 0.5
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
+            focusPolicy: Qt.TabFocus
+            onClicked: root.viewModel.scheduleLoad()
+            Keys.onReturnPressed: root.viewModel.scheduleLoad()
+            contentItem: Item { // qmllint disable deferred-property-id
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    width: 12
+                    height: 12
+                    name: "arrow.clockwise"
+                    color: refresh.hovered || refresh.visualFocus ? Theme.textPrimary : Theme.textSecondary
+                }
+            }
+        }
+    ]
 
-            ListView {
-                id: list
-                objectName: root.snapshotsMode ? "workspaces.snapshotList" : "workspaces.workspaceList"
-                visible: !root.viewModel.bootBlocked && !root.viewModel.hasError
-                anchors.fill: parent
-                anchors.margins: 20
-                clip: true
-                focus: true
-                activeFocusOnTab: true
-                keyNavigationEnabled: true
-                highlightFollowsCurrentItem: false
-                Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
-                model: root.snapshotsMode ? root.viewModel.snapshotRows : root.viewModel.workspaceRows
-                // Either list reloads when pulled down past its top.
-                Shared.PullToRefresh {
-                    flickable: list
-                    onRefresh: root.viewModel.scheduleLoad()
-                }
-                header: Loader {
-                    width: ListView.view.width
-                    active: !root.snapshotsMode && root.viewModel.showCreate
-                    sourceComponent: createForm
-                }
-                footer: Item {
-                    width: ListView.view.width
-                    height: root.viewModel.emptyMessage.length > 0 ? 200 : 0
-                    Column {
-                        objectName: "workspaces.empty"
-                        anchors.centerIn: parent
-                        visible: root.viewModel.emptyMessage.length > 0
-                        spacing: 8
-                        SymbolIcon {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            width: 24
-                            height: 24
-                            name: root.viewModel.emptySymbol
-                            color: Theme.textTertiary
-                        }
+    banners: Item {
+        Layout.fillWidth: true
+        Layout.preferredHeight: tabs.implicitHeight + 1
+        Row {
+            id: tabs
+            Repeater {
+                model: root.viewModel.modes
+                Controls.AbstractButton {
+                    id: tab
+                    required property string modelData
+                    readonly property bool selected: root.viewModel.selectedMode === modelData
+                    objectName: "workspaces.mode." + modelData
+                    enabled: !root.viewModel.bootBlocked
+                    focusPolicy: Qt.TabFocus
+                    implicitWidth: tabText.implicitWidth + 32
+                    implicitHeight: tabText.implicitHeight + 20
+                    onClicked: root.viewModel.selectMode(modelData)
+                    Keys.onReturnPressed: root.viewModel.selectMode(modelData)
+                    contentItem: Item { // qmllint disable deferred-property-id
                         Text {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: root.viewModel.emptyMessage
-                            color: Theme.textTertiary
+                            id: tabText
+                            anchors.centerIn: parent
+                            text: tab.modelData
+                            color: tab.selected ? Theme.accent : Theme.textSecondary
+                            opacity: tab.enabled ? 1 : 0.5
                             font.pixelSize: 12
+                            font.weight: tab.selected ? Font.DemiBold : Font.Normal
+                            font.underline: tab.visualFocus
+                        }
+                    }
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 2
+                        color: Theme.accent
+                        visible: tab.selected
+                    }
+                }
+            }
+        }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Theme.border
+        }
+    }
+
+    // The boot panel, or the whole-screen failure.
+    errorView: [
+        Column {
+            objectName: "workspaces.remote.blocked"
+            visible: root.viewModel.bootBlocked
+            anchors.centerIn: parent
+            spacing: 12
+            SymbolIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 28
+                height: 28
+                name: "icloud.and.arrow.down"
+                color: Theme.warning
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.viewModel.bootTitle
+                color: Theme.textPrimary
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, 360)
+                text: root.viewModel.bootSubtitle
+                color: Theme.textSecondary
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+            Controls.AbstractButton {
+                id: cancelBoot
+                objectName: "workspaces.remote.cancelBoot"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: root.viewModel.showsCancelBoot
+                focusPolicy: Qt.StrongFocus
+                onClicked: root.viewModel.cancelBoot()
+                Keys.onReturnPressed: root.viewModel.cancelBoot()
+                contentItem: Text {
+                    text: "Cancel and return to sign-in"
+                    color: Theme.warning
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    font.underline: cancelBoot.visualFocus
+                }
+            }
+        },
+
+        // The whole-screen failure.
+        Column {
+            objectName: "workspaces.error"
+            visible: !root.viewModel.bootBlocked && root.viewModel.hasError
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 40, 520)
+            spacing: 12
+            SymbolIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 28
+                height: 28
+                name: "exclamationmark.triangle"
+                color: Theme.warning
+            }
+            Text {
+                width: parent.width
+                text: root.viewModel.error
+                color: Theme.textSecondary
+                font.pixelSize: 13
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            Controls.AbstractButton {
+                id: retry
+                objectName: "workspaces.retry"
+                anchors.horizontalCenter: parent.horizontalCenter
+                focusPolicy: Qt.StrongFocus
+                padding: 4
+                onClicked: root.viewModel.scheduleLoad()
+                Keys.onReturnPressed: root.viewModel.scheduleLoad()
+                contentItem: Text {
+                    text: "Retry"
+                    color: Theme.accent
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    font.underline: retry.visualFocus
+                }
+            }
+        }
+    ]
+
+    // The list of the selected tab, the create form above the workspaces and
+    // the empty state where the first row would be.
+    list: Item {
+        anchors.fill: parent
+        anchors.margins: 20
+
+        Column {
+            id: createForms
+            width: parent.width
+            Repeater {
+                model: !root.snapshotsMode && root.viewModel.showCreate ? 1 : 0
+                delegate: Rectangle {
+                    objectName: "workspaces.create.form"
+                    width: createForms.width
+                    implicitHeight: formRow.implicitHeight + 32
+                    color: Qt.rgba(12 / 255, 14 / 255, 22 / 255, 0.5)
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 1
+                        color: Theme.border
+                    }
+                    RowLayout {
+                        id: formRow
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        spacing: 8
+                        Controls.TextField {
+                            id: nameField
+                            objectName: "workspaces.create.name"
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: 30
+                            placeholderText: "Workspace name"
+                            placeholderTextColor: Theme.textTertiary
+                            text: root.viewModel.newName
+                            onTextEdited: root.viewModel.newName = text
+                            color: Theme.textPrimary
+                            font.pixelSize: 12
+                            leftPadding: 10
+                            rightPadding: 10
+                            Component.onCompleted: forceActiveFocus()
+                            Keys.onEscapePressed: root.viewModel.cancelCreate()
+                            background: Rectangle {
+                                radius: 6
+                                color: Theme.inputBackground
+                                border.width: 1
+                                border.color: nameField.activeFocus ? Theme.accent : Theme.border
+                            }
+                        }
+                        Controls.AbstractButton {
+                            id: submit
+                            objectName: "workspaces.create.submit"
+                            enabled: root.viewModel.canSubmitCreate
+                            opacity: enabled ? 1 : 0.5
+                            Layout.preferredHeight: 30
+                            implicitWidth: submitRow.implicitWidth + 24
+                            focusPolicy: Qt.StrongFocus
+                            onClicked: root.viewModel.submitCreate()
+                            Keys.onReturnPressed: root.viewModel.submitCreate()
+                            background: Rectangle {
+                                radius: 6
+                                color: Theme.accent
+                                border.width: submit.visualFocus ? 1 : 0
+                                border.color: "white"
+                            }
+                            contentItem: Item { // qmllint disable deferred-property-id
+                                Row {
+                                    id: submitRow
+                                    anchors.centerIn: parent
+                                    spacing: 6
+                                    Item {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: root.viewModel.isCreating
+                                        width: 10
+                                        height: 10
+                                        Controls.BusyIndicator {
+                                            anchors.centerIn: parent
+                                            width: 26
+                                            height: 26
+                                            scale: 0.4
+                                            running: parent.visible
+                                        }
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "Create"
+                                        color: Theme.textPrimary
+                                        font.pixelSize: 11
+                                        font.weight: Font.Medium
+                                    }
+                                }
+                            }
+                        }
+                        Controls.AbstractButton {
+                            id: cancel
+                            objectName: "workspaces.create.cancel"
+                            focusPolicy: Qt.StrongFocus
+                            onClicked: root.viewModel.cancelCreate()
+                            Keys.onReturnPressed: root.viewModel.cancelCreate()
+                            contentItem: Text {
+                                text: "Cancel"
+                                color: Theme.textSecondary
+                                font.pixelSize: 11
+                                font.underline: cancel.visualFocus
+                            }
                         }
                     }
                 }
-                delegate: Loader {
-                    required property var modelData
-                    required property int index
-                    width: ListView.view.width
-                    sourceComponent: root.snapshotsMode ? snapshotRow : workspaceRow
-                    readonly property bool isCurrent: ListView.isCurrentItem && list.activeFocus
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: root.snapshotsMode ? "workspaces.snapshotList" : "workspaces.workspaceList"
+            y: createForms.height
+            width: parent.width
+            height: parent.height - createForms.height
+            clip: true
+            focus: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            highlightFollowsCurrentItem: false
+            Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
+            model: root.snapshotsMode ? root.viewModel.snapshotRows : root.viewModel.workspaceRows
+            // Either list reloads when pulled down past its top.
+            Shared.PullToRefresh {
+                flickable: list
+                onRefresh: root.viewModel.scheduleLoad()
+            }
+            delegate: root.snapshotsMode ? snapshotRow : workspaceRow
+            Keys.onReturnPressed: {
+                const row = model[currentIndex]
+                if (!row)
+                    return
+                if (root.snapshotsMode) {
+                    if (row.hasWorkspace && !row.busy)
+                        root.viewModel.startSnapshotAction("open", row.id)
+                } else if (row.showsOpen) {
+                    root.viewModel.openRemoteTab(row.id)
                 }
-                Keys.onReturnPressed: {
-                    const row = model[currentIndex]
-                    if (!row)
-                        return
-                    if (root.snapshotsMode) {
-                        if (row.hasWorkspace && !row.busy)
-                            root.viewModel.startSnapshotAction("open", row.id)
-                    } else if (row.showsOpen) {
-                        root.viewModel.openRemoteTab(row.id)
-                    }
+            }
+        }
+
+        Item {
+            y: createForms.height
+            width: parent.width
+            height: root.viewModel.emptyMessage.length > 0 ? 200 : 0
+            Column {
+                objectName: "workspaces.empty"
+                anchors.centerIn: parent
+                visible: root.viewModel.emptyMessage.length > 0
+                spacing: 8
+                SymbolIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 24
+                    height: 24
+                    name: root.viewModel.emptySymbol
+                    color: Theme.textTertiary
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.viewModel.emptyMessage
+                    color: Theme.textTertiary
+                    font.pixelSize: 12
                 }
             }
         }
@@ -396,112 +474,14 @@ Rectangle {
     }
 
     Component {
-        id: createForm
-        Rectangle {
-            objectName: "workspaces.create.form"
-            implicitHeight: formRow.implicitHeight + 32
-            color: Qt.rgba(12 / 255, 14 / 255, 22 / 255, 0.5)
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 1
-                color: Theme.border
-            }
-            RowLayout {
-                id: formRow
-                anchors.fill: parent
-                anchors.margins: 16
-                spacing: 8
-                Controls.TextField {
-                    id: nameField
-                    objectName: "workspaces.create.name"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 30
-                    placeholderText: "Workspace name"
-                    placeholderTextColor: Theme.textTertiary
-                    text: root.viewModel.newName
-                    onTextEdited: root.viewModel.newName = text
-                    color: Theme.textPrimary
-                    font.pixelSize: 12
-                    leftPadding: 10
-                    rightPadding: 10
-                    Component.onCompleted: forceActiveFocus()
-                    Keys.onEscapePressed: root.viewModel.cancelCreate()
-                    background: Rectangle {
-                        radius: 6
-                        color: Theme.inputBackground
-                        border.width: 1
-                        border.color: nameField.activeFocus ? Theme.accent : Theme.border
-                    }
-                }
-                Controls.AbstractButton {
-                    id: submit
-                    objectName: "workspaces.create.submit"
-                    enabled: root.viewModel.canSubmitCreate
-                    opacity: enabled ? 1 : 0.5
-                    Layout.preferredHeight: 30
-                    implicitWidth: submitRow.implicitWidth + 24
-                    focusPolicy: Qt.StrongFocus
-                    onClicked: root.viewModel.submitCreate()
-                    Keys.onReturnPressed: root.viewModel.submitCreate()
-                    background: Rectangle {
-                        radius: 6
-                        color: Theme.accent
-                        border.width: submit.visualFocus ? 1 : 0
-                        border.color: "white"
-                    }
-                    contentItem: Item { // qmllint disable deferred-property-id
-                        Row {
-                            id: submitRow
-                            anchors.centerIn: parent
-                            spacing: 6
-                            Item {
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: root.viewModel.isCreating
-                                width: 10
-                                height: 10
-                                Controls.BusyIndicator {
-                                    anchors.centerIn: parent
-                                    width: 26
-                                    height: 26
-                                    scale: 0.4
-                                    running: parent.visible
-                                }
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "Create"
-                                color: Theme.textPrimary
-                                font.pixelSize: 11
-                                font.weight: Font.Medium
-                            }
-                        }
-                    }
-                }
-                Controls.AbstractButton {
-                    id: cancel
-                    objectName: "workspaces.create.cancel"
-                    focusPolicy: Qt.StrongFocus
-                    onClicked: root.viewModel.cancelCreate()
-                    Keys.onReturnPressed: root.viewModel.cancelCreate()
-                    contentItem: Text {
-                        text: "Cancel"
-                        color: Theme.textSecondary
-                        font.pixelSize: 11
-                        font.underline: cancel.visualFocus
-                    }
-                }
-            }
-        }
-    }
-
-    Component {
         id: workspaceRow
         Item {
             id: rowItem
-            readonly property var row: parent ? parent.modelData : ({})
-            readonly property bool current: parent ? parent.isCurrent : false
+            required property var modelData
+            required property int index
+            readonly property var row: modelData
+            readonly property bool current: ListView.isCurrentItem && list.activeFocus
+            width: ListView.view.width
             implicitHeight: rowLayout.implicitHeight + 21
             Rectangle {
                 objectName: rowItem.row.objectName
@@ -644,8 +624,11 @@ Rectangle {
         id: snapshotRow
         Item {
             id: snapItem
-            readonly property var row: parent ? parent.modelData : ({})
-            readonly property bool current: parent ? parent.isCurrent : false
+            required property var modelData
+            required property int index
+            readonly property var row: modelData
+            readonly property bool current: ListView.isCurrentItem && list.activeFocus
+            width: ListView.view.width
             implicitHeight: snapLayout.implicitHeight + 21
             Rectangle {
                 objectName: snapItem.row.objectName
