@@ -102,8 +102,8 @@ DashboardViewModel::DashboardViewModel(QuenlarkClient *client, AutoPopulateActiv
       m_hasPelloryTransport(hostedTabsAtStart),
       m_runRows(dashboardListRowRoleNames(),
                 [](const RunRow &row, int role) {
-                    return role == CardListFieldsRole ? QVariant(runRowFields(row.run))
-                                                      : dashboardListRowRole({row.run.runId, {}, row.divider}, role);
+                    return role == CardListFieldsRole ? QVariant(runRowFields(row.run()))
+                                                      : dashboardListRowRole({row.run().runId, {}, row.divider}, role);
                 }),
       m_workflowRows(dashboardListRowRoleNames(), dashboardListRowRole),
       m_approvalRows(dashboardListRowRoleNames(), dashboardListRowRole),
@@ -134,7 +134,7 @@ QString DashboardViewModel::statValueText(DashboardDataSource source, int count)
 QVariantList DashboardViewModel::indicators() const {
     QVariantList list;
     for (const auto &indicator :
-         dashboardIndicators(int(dashboardActiveRunCount(m_runs)), int(pendingApprovals(m_approvals).size()),
+         dashboardIndicators(int(dashboardActiveRunCount(*m_runs)), int(pendingApprovals(m_approvals).size()),
                              m_hasPelloryTransport, openLandingsCount(m_landings)))
         list << QVariantMap{{QStringLiteral("text"), indicator.text},
                             {QStringLiteral("colorName"), indicator.colorName},
@@ -151,10 +151,10 @@ QVariantList DashboardViewModel::primaryStatCards() const {
                                  down ? QStringLiteral("exclamationmark.triangle.fill") : QString::fromLatin1(icon),
                                  down ? QStringLiteral("warning") : QString::fromLatin1(color));
     };
-    const int failedRuns = int(std::count_if(m_runs.begin(), m_runs.end(),
+    const int failedRuns = int(std::count_if(m_runs->begin(), m_runs->end(),
                                              [](const RunSummary &run) { return run.status == RunStatus::failed; }));
     return {
-        card("Active Runs", DashboardDataSource::runs, int(dashboardActiveRunCount(m_runs)), "play.circle.fill",
+        card("Active Runs", DashboardDataSource::runs, int(dashboardActiveRunCount(*m_runs)), "play.circle.fill",
              "success"),
         card("Pending Approvals", DashboardDataSource::approvals, int(pendingApprovals(m_approvals).size()),
              "checkmark.shield.fill", "warning"),
@@ -208,7 +208,7 @@ QVariantMap DashboardViewModel::placeholders() const {
     };
     const bool noPending = pendingApprovals(m_approvals).empty();
     const Tab tabs[] = {
-        {DashboardTab::runs, DashboardDataSource::runs, m_runs.empty(), m_runs.empty(), "Unable to load runs",
+        {DashboardTab::runs, DashboardDataSource::runs, m_runs->empty(), m_runs->empty(), "Unable to load runs",
          "No runs found", "play.circle"},
         {DashboardTab::workflows, DashboardDataSource::workflows, m_workflows.empty(), m_workflows.empty(),
          "Unable to load workflows", "No workflows found", "arrow.triangle.branch"},
@@ -253,7 +253,7 @@ void DashboardViewModel::setLoading(bool loading) {
 }
 
 void DashboardViewModel::replaceRuns(std::vector<RunSummary> runs) {
-    m_runs = std::move(runs);
+    m_runs = std::make_shared<const std::vector<RunSummary>>(std::move(runs));
     m_runsChanged = true;
 }
 
@@ -261,10 +261,11 @@ void DashboardViewModel::publishRuns() {
     if (!m_runsChanged)
         return;
     m_runsChanged = false;
+    const std::vector<RunSummary> &runs = *m_runs;
     std::vector<RunRow> rows;
-    rows.reserve(m_runs.size());
-    for (const auto &run : m_runs)
-        rows.push_back({run, run.runId != m_runs.back().runId});
+    rows.reserve(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        rows.push_back({m_runs, i, runs[i].runId != runs.back().runId});
     m_runRows.setRows(std::move(rows));
 }
 
@@ -323,8 +324,10 @@ QCoro::Task<void> DashboardViewModel::loadAll() {
         replaceRuns(std::move(runs.value));
         m_workflows = std::move(workflows.value);
         m_approvals = std::move(approvals.value);
-        if (m_onAutoPopulateActiveRuns)
-            m_onAutoPopulateActiveRuns(m_runs);
+        if (m_onAutoPopulateActiveRuns) {
+            const auto loaded = m_runs; // alive whatever the callback starts
+            m_onAutoPopulateActiveRuns(*loaded);
+        }
         if (!self || m_loadGeneration != generation)
             co_return; // the callback closed the screen or started a load
         if (runs.error)
@@ -335,7 +338,7 @@ QCoro::Task<void> DashboardViewModel::loadAll() {
             errors[DashboardDataSource::approvals] = localized(*approvals.error);
         m_sourceErrors = errors;
         CategoryLogger::ui().log(LogLevel::info, "DashboardView quenlark sources loaded",
-                                 LogMetadata{{"runs_count", decimal(std::int64_t(m_runs.size()))},
+                                 LogMetadata{{"runs_count", decimal(std::int64_t(m_runs->size()))},
                                              {"workflows_count", decimal(std::int64_t(m_workflows.size()))},
                                              {"approvals_count", decimal(std::int64_t(m_approvals.size()))},
                                              {"runs_failed", flag(runs.error.has_value())},
@@ -443,7 +446,7 @@ QVariant DashboardViewModel::listRowForKey(int index, int count, int key, int mo
 void DashboardViewModel::openRun(const QString &runId) {
     if (!m_onOpenLiveChat)
         return;
-    for (const auto &run : m_runs)
+    for (const auto &run : *m_runs)
         if (QString::fromStdString(run.runId) == runId) {
             m_onOpenLiveChat(run, std::nullopt);
             return;

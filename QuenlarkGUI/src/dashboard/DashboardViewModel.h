@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,7 +96,7 @@ public:
     std::int64_t loadGeneration() const { return m_loadGeneration; }
 
     // The loaded lists (runs newest first) and the failed sources' error texts.
-    const std::vector<RunSummary> &runs() const { return m_runs; }
+    const std::vector<RunSummary> &runs() const { return *m_runs; }
     const std::vector<Workflow> &workflows() const { return m_workflows; }
     const std::vector<Approval> &approvals() const { return m_approvals; }
     const std::vector<Landing> &landings() const { return m_landings; }
@@ -156,7 +157,8 @@ private:
     OpenLiveChat m_onOpenLiveChat;
     OpenWorkflow m_onOpenWorkflow;
     DashboardTab m_tab = DashboardTab::overview;
-    std::vector<RunSummary> m_runs;
+    // Shared with the run rows, which point into it instead of copying it.
+    std::shared_ptr<const std::vector<RunSummary>> m_runs = std::make_shared<const std::vector<RunSummary>>();
     bool m_runsChanged = false;
     std::vector<Workflow> m_workflows;
     std::vector<Approval> m_approvals;
@@ -170,13 +172,18 @@ private:
     std::optional<QString> m_error;
     std::map<DashboardDataSource, QString> m_sourceErrors;
     std::int64_t m_loadGeneration = 0;
-    // A run's row keeps the run and makes its fields when the list view asks
-    // (for the rows on screen), not ten thousand maps per load.
+    // A run's row points at its run in the load's list and makes its fields
+    // when the list view asks (for the rows on screen), not ten thousand maps
+    // or copies per load. The rows of the last load keep its list alive.
     struct RunRow {
-        RunSummary run;
+        std::shared_ptr<const std::vector<RunSummary>> list;
+        std::size_t index = 0;
         bool divider = false;
-        const std::string &id() const { return run.runId; }
-        friend bool operator==(const RunRow &, const RunRow &) = default;
+        const RunSummary &run() const { return (*list)[index]; }
+        const std::string &id() const { return run().runId; }
+        friend bool operator==(const RunRow &a, const RunRow &b) {
+            return a.divider == b.divider && (a.list == b.list ? a.index == b.index : a.run() == b.run());
+        }
     };
     RowList<RunRow> m_runRows;
     RowList<DashboardListRow> m_workflowRows;

@@ -109,49 +109,57 @@ const nlohmann::json *apiEnvelopeData(const nlohmann::json &reply);
 // The common wrapper keys, tried after a method's own.
 inline constexpr std::string_view commonWrapperKeys[] = {"data", "item", "result"};
 
-// The reply as T: bare, then the ok/data/error envelope, then the data
-// envelope; else api "Unable to decode libquenlark response as <type>".
-template <typename T> std::expected<T, CallError> decodeResponse(std::string_view reply) {
-    auto failed = [] {
-        return std::unexpected(
-            CallError(QuenlarkError::api("Unable to decode libquenlark response as " + ReplyTypeName<T>::value())));
-    };
-    auto parsed = Quenlark::parseJson(reply);
-    if (!parsed)
-        return failed();
-    if (auto failure = Quenlark::envelopeFailure(*parsed))
+// Each reply is parsed once: the shapes below are tried on the parsed value
+// (a list of ten thousand runs is 2 MB of text).
+
+// The parse failure of decodeResponse: api "Unable to decode libquenlark
+// response as <type>".
+template <typename T> std::unexpected<CallError> replyDecodeFailure() {
+    return std::unexpected(
+        CallError(QuenlarkError::api("Unable to decode libquenlark response as " + ReplyTypeName<T>::value())));
+}
+
+// decodeResponse on a parsed reply.
+template <typename T> std::expected<T, CallError> decodeParsedResponse(const nlohmann::json &parsed) {
+    if (auto failure = Quenlark::envelopeFailure(parsed))
         return std::unexpected(CallError(*failure));
-    if (auto value = ReplyDecoder<T>::decode(*parsed))
+    if (auto value = ReplyDecoder<T>::decode(parsed))
         return std::move(*value);
-    if (const auto *data = Quenlark::apiEnvelopeData(*parsed)) {
+    if (const auto *data = Quenlark::apiEnvelopeData(parsed)) {
         if (auto value = ReplyDecoder<T>::decode(*data))
             return std::move(*value);
     }
-    if (parsed->is_object()) {
-        if (const auto data = parsed->find("data"); data != parsed->end()) {
+    if (parsed.is_object()) {
+        if (const auto data = parsed.find("data"); data != parsed.end()) {
             if (auto value = ReplyDecoder<T>::decode(*data))
                 return std::move(*value);
         }
     }
-    return failed();
+    return replyDecodeFailure<T>();
 }
 
-// The fallback for methods with wrapper keys: the value under the first of the
-// method's keys and then "data", "item", "result" that decodes as T.
-template <typename T>
-std::expected<T, CallError> decodeUnwrappingKeys(std::string_view reply, const std::vector<std::string_view> &keys) {
+// The reply as T: bare, then the ok/data/error envelope, then the data
+// envelope; else api "Unable to decode libquenlark response as <type>".
+template <typename T> std::expected<T, CallError> decodeResponse(std::string_view reply) {
     auto parsed = Quenlark::parseJson(reply);
     if (!parsed)
-        return std::unexpected(CallError::json(parsed.error()));
-    if (auto failure = Quenlark::envelopeFailure(*parsed))
+        return replyDecodeFailure<T>();
+    return decodeParsedResponse<T>(*parsed);
+}
+
+// decodeUnwrappingKeys on a parsed reply.
+template <typename T>
+std::expected<T, CallError> decodeParsedUnwrappingKeys(const nlohmann::json &parsed,
+                                                       const std::vector<std::string_view> &keys) {
+    if (auto failure = Quenlark::envelopeFailure(parsed))
         return std::unexpected(CallError(*failure));
-    if (!parsed->is_object())
+    if (!parsed.is_object())
         return std::unexpected(CallError(QuenlarkError::api("Expected object response")));
     std::vector<std::string_view> order(keys);
     order.insert(order.end(), std::begin(Quenlark::commonWrapperKeys), std::end(Quenlark::commonWrapperKeys));
     for (auto key : order) {
-        const auto it = parsed->find(key);
-        if (it == parsed->end() || it->is_null())
+        const auto it = parsed.find(key);
+        if (it == parsed.end() || it->is_null())
             continue;
         if (!it->is_object() && !it->is_array())
             return std::unexpected(CallError::json("Invalid top-level type in JSON write"));
@@ -161,14 +169,37 @@ std::expected<T, CallError> decodeUnwrappingKeys(std::string_view reply, const s
     return std::unexpected(CallError(QuenlarkError::api("Missing response payload")));
 }
 
+// The fallback for methods with wrapper keys: the value under the first of the
+// method's keys and then "data", "item", "result" that decodes as T.
+template <typename T>
+std::expected<T, CallError> decodeUnwrappingKeys(std::string_view reply, const std::vector<std::string_view> &keys) {
+    auto parsed = Quenlark::parseJson(reply);
+    if (!parsed)
+        return std::unexpected(CallError::json(parsed.error()));
+    return decodeParsedUnwrappingKeys<T>(*parsed, keys);
+}
+
+// decodeReply on a reply that parsed.
+template <typename T>
+std::expected<T, CallError> decodeParsedReply(const nlohmann::json &parsed,
+                                              const std::vector<std::string_view> &wrapperKeys) {
+    auto direct = decodeParsedResponse<T>(parsed);
+    if (direct || wrapperKeys.empty())
+        return direct;
+    return decodeParsedUnwrappingKeys<T>(parsed, wrapperKeys);
+}
+
 // decodeResponse, and when it fails and the method has wrapper keys, the
 // wrapper-key fallback (whose error is the one reported).
 template <typename T>
 std::expected<T, CallError> decodeReply(std::string_view reply, const std::vector<std::string_view> &wrapperKeys = {}) {
-    auto direct = decodeResponse<T>(reply);
-    if (direct || wrapperKeys.empty())
-        return direct;
-    return decodeUnwrappingKeys<T>(reply, wrapperKeys);
+    auto parsed = Quenlark::parseJson(reply);
+    if (!parsed) {
+        if (wrapperKeys.empty())
+            return replyDecodeFailure<T>();
+        return std::unexpected(CallError::json(parsed.error()));
+    }
+    return decodeParsedReply<T>(*parsed, wrapperKeys);
 }
 
 // For methods whose result type decodes from any object (every key optional):
@@ -180,7 +211,9 @@ template <typename T>
 std::expected<T, CallError> decodeReplyUnwrappingFirst(std::string_view reply,
                                                        const std::vector<std::string_view> &wrapperKeys) {
     auto parsed = Quenlark::parseJson(reply);
-    if (parsed && parsed->is_object() && !Quenlark::envelopeFailure(*parsed)) {
+    if (!parsed)
+        return decodeReply<T>(reply, wrapperKeys);
+    if (parsed->is_object() && !Quenlark::envelopeFailure(*parsed)) {
         if (const auto *data = Quenlark::apiEnvelopeData(*parsed)) {
             if (auto value = ReplyDecoder<T>::decode(*data))
                 return std::move(*value);
@@ -195,9 +228,9 @@ std::expected<T, CallError> decodeReplyUnwrappingFirst(std::string_view reply,
         for (auto key : Quenlark::commonWrapperKeys)
             wrapped = wrapped || hasKey(key);
         if (wrapped)
-            return decodeUnwrappingKeys<T>(reply, wrapperKeys);
+            return decodeParsedUnwrappingKeys<T>(*parsed, wrapperKeys);
     }
-    return decodeReply<T>(reply, wrapperKeys);
+    return decodeParsedReply<T>(*parsed, wrapperKeys);
 }
 
 // For methods without wrapper keys whose result type decodes from any object:
@@ -205,7 +238,9 @@ std::expected<T, CallError> decodeReplyUnwrappingFirst(std::string_view reply,
 // reply itself, so an envelope is not read as a value with every field absent.
 template <typename T> std::expected<T, CallError> decodeResponseUnwrappingFirst(std::string_view reply) {
     auto parsed = Quenlark::parseJson(reply);
-    if (parsed && parsed->is_object() && !Quenlark::envelopeFailure(*parsed)) {
+    if (!parsed)
+        return replyDecodeFailure<T>();
+    if (parsed->is_object() && !Quenlark::envelopeFailure(*parsed)) {
         const nlohmann::json *data = Quenlark::apiEnvelopeData(*parsed);
         if (!data) {
             const auto it = parsed->find("data");
@@ -217,7 +252,7 @@ template <typename T> std::expected<T, CallError> decodeResponseUnwrappingFirst(
                 return std::move(*value);
         }
     }
-    return decodeResponse<T>(reply);
+    return decodeParsedResponse<T>(*parsed);
 }
 
 } // namespace Quenlark

@@ -228,19 +228,21 @@ void SessionStore::syncRunTabs(const std::vector<RunSummary> &runs) {
     std::unordered_map<QString, std::size_t> openedIndex;
     for (const auto &run : runs) {
         const QString runId = QString::fromStdString(run.runId);
-        const std::optional<QString> workflow =
-            run.workflowName ? std::optional<QString>(QString::fromStdString(*run.workflowName)) : std::nullopt;
         RunWorkspace *tab = nullptr;
         if (const auto found = tabIndex.find(runId); found != tabIndex.end())
             tab = &m_runTabs[found->second];
         else if (const auto again = openedIndex.find(runId); again != openedIndex.end())
             tab = &opened[again->second];
+        if (!tab && !runStatusOpensTab(run.status))
+            continue; // most of a long list: finished runs without a tab
+        const std::optional<QString> workflow =
+            run.workflowName ? std::optional<QString>(QString::fromStdString(*run.workflowName)) : std::nullopt;
         if (tab) {
             // Refreshed whether or not the texts differ; the dates and place stay.
             tab->title = runTabTitle(workflow, runId);
             tab->preview = runTabPreview(run, nowMs);
             changed = true;
-        } else if (runStatusOpensTab(run.status)) {
+        } else {
             openedIndex.emplace(runId, opened.size());
             opened.push_back(openRunTab(runId, workflow, runTabPreview(run, nowMs), time));
             changed = true;
@@ -269,7 +271,7 @@ void SessionStore::updateRunTab(const RunSummary &run) {
 }
 
 std::vector<SidebarWorkspace> SessionStore::sidebarWorkspaces(const QString &query) const {
-    const TimePointMs time = now();
+    const SidebarNow time(now());
     std::vector<SidebarWorkspace> rows;
     rows.reserve(m_runTabs.size() + m_terminalTabs.size());
     for (const auto &tab : m_runTabs)

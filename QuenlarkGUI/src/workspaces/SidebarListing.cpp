@@ -52,37 +52,46 @@ QString relativeAgeText(TimePointMs date, TimePointMs now) {
     return QString::number(seconds / 86400) + QStringLiteral("d ago");
 }
 
-QString sidebarDateGroup(TimePointMs date, TimePointMs now) {
-    const QDate day = localDate(date), today = localDate(now);
-    if (day == today)
+QString sidebarDateGroup(TimePointMs date, TimePointMs now) { return SidebarNow(now).dateGroup(date); }
+
+SidebarNow::SidebarNow(TimePointMs now) : time(now) {
+    const QDate today = localDate(now);
+    yesterdayStart = today.addDays(-1).startOfDay(Qt::LocalTime).toMSecsSinceEpoch();
+    todayStart = today.startOfDay(Qt::LocalTime).toMSecsSinceEpoch();
+    tomorrowStart = today.addDays(1).startOfDay(Qt::LocalTime).toMSecsSinceEpoch();
+}
+
+QString SidebarNow::dateGroup(TimePointMs date) const {
+    const std::int64_t ms = date.time_since_epoch().count();
+    if (ms >= todayStart && ms < tomorrowStart)
         return QStringLiteral("Today");
-    if (day == today.addDays(-1))
+    if (ms >= yesterdayStart && ms < todayStart)
         return QStringLiteral("Yesterday");
     return QStringLiteral("Older");
 }
 
-SidebarWorkspace sidebarRunRow(const RunWorkspace &tab, TimePointMs now) {
+SidebarWorkspace sidebarRunRow(const RunWorkspace &tab, const SidebarNow &now) {
     SidebarWorkspace row;
     row.id = QStringLiteral("run:") + tab.runId;
     row.kind = SidebarWorkspaceKind::run;
     row.runId = tab.runId;
     row.title = tab.title;
     row.preview = tab.preview;
-    row.timestamp = relativeAgeText(tab.timestamp, now);
-    row.group = sidebarDateGroup(tab.createdAt, now);
+    row.timestamp = relativeAgeText(tab.timestamp, now.time);
+    row.group = now.dateGroup(tab.createdAt);
     row.sortDate = tab.createdAt;
     return row;
 }
 
-SidebarWorkspace sidebarTerminalRow(const SidebarTerminalFacts &facts, TimePointMs now) {
+SidebarWorkspace sidebarTerminalRow(const SidebarTerminalFacts &facts, const SidebarNow &now) {
     SidebarWorkspace row;
     row.id = QStringLiteral("terminal:") + facts.terminalId;
     row.kind = SidebarWorkspaceKind::terminal;
     row.terminalId = facts.terminalId;
     row.title = facts.title;
     row.preview = facts.preview;
-    row.timestamp = relativeAgeText(facts.timestamp, now);
-    row.group = facts.isPinned ? QStringLiteral("Pinned") : sidebarDateGroup(facts.createdAt, now);
+    row.timestamp = relativeAgeText(facts.timestamp, now.time);
+    row.group = facts.isPinned ? QStringLiteral("Pinned") : now.dateGroup(facts.createdAt);
     row.sortDate = facts.createdAt;
     row.isPinned = facts.isPinned;
     row.isUnread = facts.isUnread;

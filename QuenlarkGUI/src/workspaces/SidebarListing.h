@@ -26,7 +26,19 @@ QString relativeAgeText(TimePointMs date, TimePointMs now);
 // "Today", "Yesterday" or "Older" in the local calendar of `now`.
 QString sidebarDateGroup(TimePointMs date, TimePointMs now);
 
-SidebarWorkspace sidebarRunRow(const RunWorkspace &tab, TimePointMs now);
+// The moment a listing is made, with the local days "Today" and "Yesterday"
+// of it worked out once: local time is dear (the C library looks at the zone
+// file each time) and a listing may have a thousand rows.
+struct SidebarNow {
+    // Implicit: wherever a listing takes its moment, it can take the moment alone.
+    SidebarNow(TimePointMs now);
+    TimePointMs time;
+    // Where yesterday, today and tomorrow begin (ms since 1970).
+    std::int64_t yesterdayStart = 0, todayStart = 0, tomorrowStart = 0;
+    QString dateGroup(TimePointMs date) const;
+};
+
+SidebarWorkspace sidebarRunRow(const RunWorkspace &tab, const SidebarNow &now);
 
 // What the session store knows of one terminal tab when it lists it: the
 // record's fields, or the live workspace's title and preview when it is live.
@@ -43,7 +55,7 @@ struct SidebarTerminalFacts {
     std::optional<ExternalAgentKind> agentKind;
     std::optional<QString> agentSessionId;
 };
-SidebarWorkspace sidebarTerminalRow(const SidebarTerminalFacts &facts, TimePointMs now);
+SidebarWorkspace sidebarTerminalRow(const SidebarTerminalFacts &facts, const SidebarNow &now);
 
 // Keeps the rows whose title, preview, run id or terminal id contains the
 // trimmed query (case-insensitive; a blank query keeps all), then orders them.
