@@ -28,6 +28,9 @@ ListView {
     clip: true
     currentIndex: -1
     keyNavigationEnabled: false
+    // Rows are made as they scroll into view, none ahead: a list may hold
+    // ten thousand runs and the screen's first build waits for each row made.
+    cacheBuffer: 0
     activeFocusOnTab: true
     highlightFollowsCurrentItem: false
     Controls.ScrollBar.vertical: Controls.ScrollBar {

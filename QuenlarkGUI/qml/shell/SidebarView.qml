@@ -120,6 +120,9 @@ Rectangle {
         width: parent.width
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        // No rows made ahead of the scroll: a dashboard load may open a
+        // thousand run tabs, and the frame after it waits for each row made.
+        cacheBuffer: 0
         model: root.sidebar ? root.sidebar.rowModel : null
 
         // Its scroll bar, built when the pointer first comes near the

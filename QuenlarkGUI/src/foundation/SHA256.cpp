@@ -9,10 +9,21 @@ struct SHA256::Context {
     ~Context() { EVP_MD_CTX_free(context); }
 };
 
+namespace {
+
+// Fetched once: the built-in method handed to each digest is looked up in the
+// providers anew each time (a thousand tab ids are hashed in one load).
+const EVP_MD *sha256Method() {
+    static EVP_MD *const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+}
+
+} // namespace
+
 SHA256::SHA256() : m_context(std::make_unique<Context>()) {
     m_context->context = EVP_MD_CTX_new();
     if (m_context->context)
-        EVP_DigestInit_ex(m_context->context, EVP_sha256(), nullptr);
+        EVP_DigestInit_ex(m_context->context, sha256Method(), nullptr);
 }
 
 SHA256::~SHA256() = default;

@@ -33,8 +33,14 @@ QString Session::defaultTitle(Kind kind, const std::optional<QString> &targetID)
 }
 
 Session::Session(Kind kind, QString workspacePath, std::optional<QString> targetID, QObject *parent)
-    : QObject(parent), m_id(QUuid::createUuid()), m_title(defaultTitle(kind, targetID)), m_kind(kind),
-      m_workspacePath(std::move(workspacePath)), m_targetID(std::move(targetID)) {}
+    : QObject(parent), m_title(defaultTitle(kind, targetID)), m_kind(kind), m_workspacePath(std::move(workspacePath)),
+      m_targetID(std::move(targetID)) {}
+
+const QUuid &Session::id() const {
+    if (m_id.isNull())
+        m_id = QUuid::createUuid();
+    return m_id;
+}
 
 void Session::setTitle(const QString &title) {
     if (title == m_title)

@@ -34,8 +34,8 @@ public:
 
     Session(Kind kind, QString workspacePath, std::optional<QString> targetID, QObject *parent = nullptr);
 
-    const QUuid &id() const { return m_id; }
-    QString idText() const { return m_id.toString(QUuid::WithoutBraces).toUpper(); }
+    const QUuid &id() const;
+    QString idText() const { return id().toString(QUuid::WithoutBraces).toUpper(); }
     const QString &title() const { return m_title; }
     void setTitle(const QString &title);
     Kind kind() const { return m_kind; }
@@ -50,7 +50,9 @@ signals:
     void kindChanged();
 
 private:
-    QUuid m_id;
+    // Made when first asked for: a dashboard load may open a thousand run
+    // tabs at once, and a random UUID from the system source is slow to make.
+    mutable QUuid m_id;
     QString m_title;
     Kind m_kind;
     QString m_workspacePath;
