@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -142,11 +143,14 @@ Item {
                         Repeater {
                             model: block.isEmptyText ? [] : block.segments
 
+                            // A file per kind of segment: Qt 6.4's Loader
+                            // makes no component bound to this file.
                             delegate: Loader {
                                 required property var modelData
                                 width: parent ? parent.width : 0
-                                sourceComponent: modelData.isCode ? codeSegment : textSegment
-                                property var segment: modelData
+                                Component.onCompleted: setSource(modelData.isCode ? "TranscriptCodeSegment.qml"
+                                                                                  : "TranscriptTextSegment.qml",
+                                                                 { "block": block, "segment": modelData })
                             }
                         }
                     }
@@ -166,80 +170,6 @@ Item {
                             cursorShape: Qt.PointingHandCursor
                             onClicked: block.toggleExpanded()
                         }
-                    }
-                }
-            }
-        }
-    }
-
-    Component {
-        id: textSegment
-        ClampedText {
-            text: parent ? parent.segment.text : ""
-            lineLimit: block.isExpanded ? 0 : block.lineLimit
-            animated: block.animatingExpansion
-            font.pixelSize: block.bodySize
-            font.family: block.bodyMono ? Theme.monospaceFamily : Qt.application.font.family // qmllint disable type
-            color: block.bodyColor
-            wrapMode: TextEdit.Wrap
-            width: parent ? parent.width : implicitWidth
-        }
-    }
-
-    Component {
-        id: codeSegment
-        Rectangle {
-            objectName: "logs.block.code"
-            readonly property var segment: parent ? parent.segment : ({})
-            implicitHeight: codeColumn.implicitHeight
-            color: Theme.surface1
-            radius: 6
-            border.width: 1
-            border.color: Theme.border
-            clip: true
-
-            Column {
-                id: codeColumn
-                width: parent.width
-
-                Rectangle {
-                    visible: (segment.language || "").length > 0
-                    width: parent.width
-                    height: visible ? language.implicitHeight + 10 : 0
-                    color: Qt.rgba(26 / 255, 32 / 255, 48 / 255, 0.75)
-                    Text {
-                        id: language
-                        x: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: (segment.language || "").toUpperCase()
-                        textFormat: Text.PlainText
-                        font.family: Theme.monospaceFamily
-                        font.pixelSize: 9
-                        font.weight: Font.DemiBold
-                        color: Theme.textTertiary
-                    }
-                }
-
-                Flickable {
-                    width: parent.width
-                    height: code.implicitHeight + 16
-                    contentWidth: code.implicitWidth + 16
-                    flickableDirection: Flickable.HorizontalFlick
-                    boundsBehavior: Flickable.StopAtBounds
-                    clip: true
-
-                    ClampedText {
-                        id: code
-                        x: 8
-                        y: 8
-                        text: segment.text || " "
-                        lineLimit: block.isExpanded ? 0 : block.lineLimit
-                        animated: block.animatingExpansion
-                        width: implicitWidth
-                        font.family: Theme.monospaceFamily
-                        font.pixelSize: 11
-                        color: Theme.textPrimary
-                        wrapMode: TextEdit.NoWrap
                     }
                 }
             }
