@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Workspaces
 
@@ -9,7 +11,7 @@ Item {
     id: root
     objectName: "terminal.tabsLayer"
 
-    required property QtObject store
+    required property SessionStore store
     // The terminal id of the tab to show; empty shows none.
     property string activeTerminalId
     property bool restartAvailable: true

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Theme
 import QtQuick.Controls
@@ -20,10 +22,13 @@ Rectangle {
         terminalId: root.terminalId
     }
 
-    Loader {
-        anchors.fill: parent
-        active: route.workspace !== null
-        sourceComponent: TerminalWorkspaceView {
+    // The workspace once there (made by a repeater, as Qt 6.4's Loader
+    // refuses a bound component; by count, so a new workspace keeps the view).
+    Repeater {
+        model: route.workspace !== null ? 1 : 0
+        delegate: TerminalWorkspaceView {
+            width: root.width
+            height: root.height
             workspace: route.workspace
             restartAvailable: root.restartAvailable
         }

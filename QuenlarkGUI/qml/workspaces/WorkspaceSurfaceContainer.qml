@@ -112,25 +112,28 @@ Rectangle {
         id: contextMenu
         objectName: "surface.contextMenu." + root.surfaceId
         MenuItem {
+            id: splitRightItem
             text: "Split Right"
             objectName: "surface.splitRight"
             onTriggered: { controller.focus(); controller.splitRight() }
-            contentItem: MenuRow { label: parent.text; shortcut: controller.shortcutText("splitRight") }
+            contentItem: MenuRow { label: splitRightItem.text; shortcut: controller.shortcutText("splitRight") }
         }
         MenuItem {
+            id: splitDownItem
             text: "Split Down"
             objectName: "surface.splitDown"
             onTriggered: { controller.focus(); controller.splitDown() }
-            contentItem: MenuRow { label: parent.text; shortcut: controller.shortcutText("splitDown") }
+            contentItem: MenuRow { label: splitDownItem.text; shortcut: controller.shortcutText("splitDown") }
         }
         MenuSeparator {}
         MenuItem {
+            id: jumpToUnreadItem
             text: "Jump to Latest Unread"
             objectName: "surface.jumpToUnread"
             visible: controller.canJumpToUnread
             height: visible ? implicitHeight : 0
             onTriggered: controller.jumpToUnread()
-            contentItem: MenuRow { label: parent.text; shortcut: controller.shortcutText("jumpToUnread") }
+            contentItem: MenuRow { label: jumpToUnreadItem.text; shortcut: controller.shortcutText("jumpToUnread") }
         }
         MenuSeparator {
             visible: controller.canJumpToUnread
