@@ -55,20 +55,7 @@ RowLayout {
             highlightFollowsCurrentItem: false
             Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
             section.property: "section"
-            section.delegate: Rectangle {
-                required property string section
-                width: ListView.view.width
-                height: 22
-                color: Qt.rgba(20 / 255, 24 / 255, 38 / 255, 0.5)
-                Text {
-                    x: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: parent.section
-                    color: Theme.textTertiary
-                    font.pixelSize: 9
-                    font.bold: true
-                }
-            }
+            section.delegate: Qt.createComponent("WorkflowImportSection.qml", Component.PreferSynchronous, files)
             function step(delta) {
                 const rows = tab.viewModel.source.importRows
                 const next = Math.max(0, Math.min(rows.length - 1, currentIndex + delta))

@@ -72,8 +72,18 @@ std::mutex watchMutex;
 BindingLoopWatch *activeWatch = nullptr; // guarded by watchMutex
 QtMessageHandler previousHandler = nullptr;
 
+// Besides binding loops, the watch takes the engine's words for a component it
+// refused to build: a file marked `pragma ComponentBehavior: Bound` cannot build
+// a Loader's inline component or a list's header, footer, highlight or section
+// delegate, and Qt 6.4 then only says so in the log and shows nothing.
+bool tourWatchedMessage(const QString &message) {
+    return message.contains(QLatin1String("Binding loop detected")) ||
+           message.contains(QLatin1String("Cannot instantiate bound component")) ||
+           message.contains(QLatin1String("Component is not ready"));
+}
+
 void watchMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (message.contains(QLatin1String("Binding loop detected"))) {
+    if (tourWatchedMessage(message)) {
         const std::lock_guard lock(watchMutex);
         if (activeWatch)
             activeWatch->record(message);
@@ -230,7 +240,7 @@ void TourRunner::endStop(bool ok, const QString &reason) {
         std::printf("%s\n", qPrintable(file));
         std::fflush(stdout);
     }
-    // A binding loop met on the way here (the window's start counts to the
+    // A binding loop or a refused component met on the way here (the window's start counts to the
     // first stop) fails the stop; its picture is kept.
     if (const QStringList loops = m_bindingLoops->take(); !loops.isEmpty()) {
         for (const QString &loop : loops)

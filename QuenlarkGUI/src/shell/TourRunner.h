@@ -25,7 +25,9 @@ class ContentViewModel;
 
 // Collects the binding loops the QML engines report while it lives, each in
 // the engine's words ("qrc:/.../View.qml:252:25: QML Text: Binding loop
-// detected for property \"height\""), by taking over the application's
+// detected for property \"height\""), and the components the engine refused
+// to build ("Cannot instantiate bound component outside its creation
+// context", "Component is not ready"), by taking over the application's
 // message handler (the messages still reach the handler it replaced). One
 // watch at a time; the newest one collects.
 class BindingLoopWatch : public QObject {

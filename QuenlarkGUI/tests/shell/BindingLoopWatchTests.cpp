@@ -1,6 +1,7 @@
 // The tour's watch for binding loops, over a real QML engine: a loop is
-// collected in the engine's words, a clean document gives none, and each
-// loop is handed out once.
+// collected in the engine's words, a clean document gives none, each loop is
+// handed out once, and a component the engine refuses to build is collected
+// too.
 #include "shell/TourRunner.h"
 
 #include <QQmlComponent>
@@ -36,4 +37,14 @@ TEST(BindingLoopWatch, ALoopIsCollectedInTheEnginesWordsAndHandedOutOnce) {
     EXPECT_TRUE(loops.front().contains(QStringLiteral("tour-fixture.qml:")));
     EXPECT_TRUE(loops.front().contains(QStringLiteral("Binding loop detected for property")));
     EXPECT_TRUE(watch.take().isEmpty());
+}
+
+TEST(BindingLoopWatch, AComponentABoundDocumentCannotBuildIsCollected) {
+    QQmlEngine engine;
+    BindingLoopWatch watch;
+    const auto refused = create(engine, "pragma ComponentBehavior: Bound\nimport QtQuick\nItem {\n"
+                                        "    Loader { sourceComponent: Component { Item {} } }\n}\n");
+    const QStringList messages = watch.take();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("tour-fixture.qml:")));
 }
