@@ -95,14 +95,14 @@ ListDetailPage {
             spacing: 18
             AgentSection {
                 width: parent.width
-                visible: root.viewModel.available.count > 0
+                visible: root.viewModel.hasAvailable
                 titleObjectName: "agents.section.available"
                 title: root.viewModel.availableTitle
                 agents: root.viewModel.available
             }
             AgentSection {
                 width: parent.width
-                visible: root.viewModel.notDetected.count > 0
+                visible: root.viewModel.hasNotDetected
                 titleObjectName: "agents.section.notDetected"
                 title: root.viewModel.notDetectedTitle
                 agents: root.viewModel.notDetected

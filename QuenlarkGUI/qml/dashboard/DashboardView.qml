@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -15,8 +17,6 @@ Rectangle {
 
     required property DashboardViewModel viewModel
     readonly property bool isLoading: viewModel.isLoading
-    // Two section columns when both fit at 340 with the 16 between them.
-    readonly property bool twoColumns: page.width - 40 >= 340 * 2 + 16
 
     Component.onCompleted: {
         showTab()
@@ -26,20 +26,16 @@ Rectangle {
 
     // The content is keyed by the tab: a new tab builds it anew, with a fade.
     function showTab() {
-        tabContent.sourceComponent = null
-        tabContent.sourceComponent = viewModel.tab === "Overview" ? overview : listTab
+        tabContent.source = ""
+        if (viewModel.tab === "Overview")
+            tabContent.setSource("DashboardOverview.qml", { viewModel: root.viewModel })
+        else
+            tabContent.setSource("DashboardListTab.qml", { viewModel: root.viewModel, page: page })
     }
     function focusTabContent() {
-        if (tabContent.item && tabContent.item.list)
-            tabContent.item.list.forceActiveFocus()
-    }
-    // Scrolls the page so that `row` (in a list as tall as its rows) shows.
-    function reveal(row) {
-        const top = row.mapToItem(page.contentItem, 0, 0).y
-        if (top < page.contentY)
-            page.contentY = top
-        else if (top + row.height > page.contentY + page.height)
-            page.contentY = top + row.height - page.height
+        const tab = tabContent.item as DashboardListTab
+        if (tab)
+            tab.list.forceActiveFocus()
     }
 
     ColumnLayout {
@@ -203,168 +199,5 @@ Rectangle {
     Connections {
         target: root.viewModel
         function onTabChanged() { root.showTab() }
-    }
-
-    Component {
-        id: overview
-        Column {
-            objectName: "dashboard.overview"
-            padding: 20
-            spacing: 16
-
-            SourceErrorBanner {
-                width: parent.width - 40
-                visible: root.viewModel.partialFailureMessage !== ""
-                message: root.viewModel.partialFailureMessage
-            }
-            StatCardRow {
-                width: parent.width - 40
-                cards: root.viewModel.primaryStatCards
-            }
-            StatCardRow {
-                width: parent.width - 40
-                visible: root.viewModel.hasPelloryTransport
-                cards: root.viewModel.hostedStatCards
-            }
-            // Two columns side by side when both fit at 340, else one above the other.
-            Item {
-                id: sections
-                readonly property bool leftShown: root.viewModel.runs.count > 0 || root.viewModel.approvals.count > 0
-                readonly property bool rightShown: root.viewModel.workflows.count > 0
-                                                   || root.viewModel.hasPelloryTransport
-                readonly property real columnWidth: root.twoColumns ? (width - 16) / 2 : width
-                objectName: "dashboard.sections"
-                width: parent.width - 40
-                implicitHeight: root.twoColumns ? Math.max(left.implicitHeight, right.implicitHeight)
-                                                : left.implicitHeight + right.implicitHeight
-                                                  + (leftShown && rightShown ? 16 : 0)
-
-                Column {
-                    id: left
-                    objectName: "dashboard.sections.left"
-                    width: sections.columnWidth
-                    spacing: 16
-                    SectionCard {
-                        objectName: "dashboard.section.recentRuns"
-                        width: parent.width
-                        title: "Recent Runs"
-                        visible: root.viewModel.runs.count > 0
-                        DashboardList {
-                            rowKeys: root.viewModel
-                            width: parent.width
-                            kind: "run"
-                            maxHeight: 400
-                            model: root.viewModel.runs
-                            runsOpenable: root.viewModel.runsOpenable
-                            onOpenRun: runId => root.viewModel.openRun(runId)
-                        }
-                    }
-                    SectionCard {
-                        objectName: "dashboard.section.pendingApprovals"
-                        width: parent.width
-                        title: "Pending Approvals"
-                        visible: root.viewModel.approvals.count > 0
-                        DashboardList {
-                            rowKeys: root.viewModel
-                            width: parent.width
-                            kind: "approval"
-                            maxHeight: 400
-                            model: root.viewModel.approvals
-                        }
-                    }
-                }
-                Column {
-                    id: right
-                    objectName: "dashboard.sections.right"
-                    x: root.twoColumns ? sections.columnWidth + 16 : 0
-                    y: root.twoColumns || !sections.leftShown ? 0 : left.implicitHeight + 16
-                    width: sections.columnWidth
-                    spacing: 16
-                    SectionCard {
-                        objectName: "dashboard.section.workflows"
-                        width: parent.width
-                        title: "Workflows"
-                        visible: root.viewModel.workflows.count > 0
-                        DashboardList {
-                            rowKeys: root.viewModel
-                            width: parent.width
-                            kind: "workflow"
-                            maxHeight: 400
-                            model: root.viewModel.workflows
-                            workflowsOpenable: root.viewModel.workflowsOpenable
-                            onOpenWorkflow: workflowId => root.viewModel.openWorkflow(workflowId)
-                        }
-                    }
-                    SectionCard {
-                        objectName: "dashboard.section.atAGlance"
-                        width: parent.width
-                        title: "Quenlark At A Glance"
-                        visible: root.viewModel.hasPelloryTransport
-                        Repeater {
-                            model: root.viewModel.atAGlanceRows
-                            Column {
-                                required property var modelData
-                                required property int index
-                                width: parent.width
-                                Rectangle {
-                                    width: parent.width
-                                    height: 1
-                                    color: Theme.border
-                                    visible: index > 0
-                                }
-                                MetricRow {
-                                    width: parent.width
-                                    icon: modelData.icon
-                                    title: modelData.title
-                                    detail: modelData.detail
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
-
-    Component {
-        id: listTab
-        Column {
-            id: tabPage
-            readonly property string name: root.viewModel.tab
-            readonly property var placeholder: root.viewModel.placeholders[name]
-            readonly property alias list: rows
-            objectName: "dashboard.list." + name
-            padding: 20
-            spacing: 0
-
-            EmptyState {
-                objectName: "dashboard.placeholder"
-                width: parent.width - 40
-                visible: tabPage.placeholder !== undefined
-                message: tabPage.placeholder ? tabPage.placeholder.message : ""
-                symbol: tabPage.placeholder ? tabPage.placeholder.symbol : ""
-            }
-            DashboardList {
-                id: rows
-                rowKeys: root.viewModel
-                width: parent.width - 40
-                visible: tabPage.placeholder === undefined
-                kind: tabPage.name === "Runs" ? "run"
-                    : tabPage.name === "Workflows" ? "workflow"
-                    : tabPage.name === "Approvals" ? "approval"
-                    : tabPage.name === "Landings" ? "landing"
-                    : tabPage.name === "Issues" ? "issue" : "workspace"
-                model: tabPage.name === "Runs" ? root.viewModel.runs
-                     : tabPage.name === "Workflows" ? root.viewModel.workflows
-                     : tabPage.name === "Approvals" ? root.viewModel.approvals
-                     : tabPage.name === "Landings" ? root.viewModel.landings
-                     : tabPage.name === "Issues" ? root.viewModel.issues : root.viewModel.workspaces
-                runsOpenable: root.viewModel.runsOpenable
-                workflowsOpenable: root.viewModel.workflowsOpenable
-                onOpenRun: runId => root.viewModel.openRun(runId)
-                onOpenWorkflow: workflowId => root.viewModel.openWorkflow(workflowId)
-                onCurrentRowMoved: row => root.reveal(row)
-            }
-        }
     }
 }

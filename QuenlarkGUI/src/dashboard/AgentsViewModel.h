@@ -46,6 +46,9 @@ class AgentsViewModel : public QObject {
     Q_PROPERTY(QString notDetectedTitle READ notDetectedTitle NOTIFY stateChanged)
     Q_PROPERTY(QAbstractListModel *available READ availableModel CONSTANT)
     Q_PROPERTY(QAbstractListModel *notDetected READ notDetectedModel CONSTANT)
+    // Whether each section has an agent (its card list is shown).
+    Q_PROPERTY(bool hasAvailable READ hasAvailable NOTIFY stateChanged)
+    Q_PROPERTY(bool hasNotDetected READ hasNotDetected NOTIFY stateChanged)
 
 public:
     enum Role { FieldsRole = Qt::UserRole + 1 };
@@ -65,6 +68,8 @@ public:
     QString notDetectedTitle() const;
     QAbstractListModel *availableModel() { return &m_available; }
     QAbstractListModel *notDetectedModel() { return &m_notDetected; }
+    bool hasAvailable() const { return m_available.count() > 0; }
+    bool hasNotDetected() const { return m_notDetected.count() > 0; }
     std::int64_t loadGeneration() const { return m_loadGeneration; }
 
     // One load; never fails (a failure shows as the error view).
