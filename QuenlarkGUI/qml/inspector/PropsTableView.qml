@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -60,7 +61,7 @@ Item {
                 required property int index
                 objectName: "inspector.props.row." + modelData.name
                 width: list.width
-                height: built && content.item ? content.item.implicitHeight : Math.ceil(lineMetrics.height) + 2
+                height: builtContent ? builtContent.implicitHeight : Math.ceil(lineMetrics.height) + 2
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Grouping
                 Accessible.name: modelData.name + ", " + modelData.summary
@@ -82,6 +83,9 @@ Item {
                 onNearViewChanged: if (nearView && placed) built = true
                 onActiveFocusChanged: if (activeFocus) built = true
                 property bool placed: false
+                // The row's content and its value, once built.
+                readonly property Item builtContent: content.count > 0 ? content.itemAt(0) : null
+                property PropValueView valueView: null
                 // The last new row places them all at once, so the rows in
                 // view are built before the next frame.
                 Component.onCompleted: if (index === rowRepeater.count - 1) list.forceLayout()
@@ -102,7 +106,7 @@ Item {
                 }
                 function activate() {
                     built = true
-                    if (!content.item.value.toggle())
+                    if (!row.valueView.toggle())
                         table.copyRequested(row.modelData.name)
                 }
                 Keys.onUpPressed: focusRow(index - 1)
@@ -121,15 +125,16 @@ Item {
                     border.color: Theme.accent
                 }
 
-                Loader {
+                // A repeater of one: Qt 6.4's Loader makes no component
+                // bound to this file.
+                Repeater {
                     id: content
-                    objectName: "inspector.props.rowContent"
-                    width: parent.width
-                    active: row.built
-                    sourceComponent: RowLayout {
-                        readonly property alias value: rowValue
-                        width: content.width
+                    model: row.built ? 1 : 0
+                    delegate: RowLayout {
+                        objectName: "inspector.props.rowContent"
+                        width: row.width
                         spacing: 8
+                        Component.onCompleted: row.valueView = rowValue
 
                         Text {
                             text: row.modelData.name
