@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -189,12 +190,22 @@ Rectangle {
         }
     }
 
-    // The output itself.
-    Loader {
-        anchors.fill: parent
-        active: root.viewState === "output"
-        sourceComponent: root.controller.outputStatus === "produced" ? produced
-                       : root.controller.outputStatus === "pending" ? pending : failed
+    // The output itself: one of three views, each a repeater of one (Qt
+    // 6.4's Loader makes no component bound to this file).
+    readonly property string shownOutput: viewState !== "output" ? ""
+                                        : controller.outputStatus === "produced" ? "produced"
+                                        : controller.outputStatus === "pending" ? "pending" : "failed"
+    Repeater {
+        model: root.shownOutput === "produced" ? 1 : 0
+        delegate: produced
+    }
+    Repeater {
+        model: root.shownOutput === "pending" ? 1 : 0
+        delegate: pending
+    }
+    Repeater {
+        model: root.shownOutput === "failed" ? 1 : 0
+        delegate: failed
     }
 
     BusyIndicator {
@@ -211,6 +222,7 @@ Rectangle {
     Component {
         id: pending
         ColumnLayout {
+            anchors.fill: parent
             objectName: "output.pending"
             spacing: 8
             Item { Layout.fillHeight: true }
@@ -237,6 +249,7 @@ Rectangle {
     Component {
         id: failed
         Flickable {
+            anchors.fill: parent
             id: failedScroll
             objectName: "output.failed"
             property bool showPartial: true
@@ -312,18 +325,19 @@ Rectangle {
                                                   && (failedScroll.showPartial || failedScroll.partialOpening > 0)
                     visible: shown
                     Layout.fillWidth: true
-                    Layout.preferredHeight: (partialValue.implicitHeight + 16) * failedScroll.partialOpening
+                    Layout.preferredHeight: ((partialValue.count > 0 ? partialValue.itemAt(0).implicitHeight : 0) + 16)
+                                            * failedScroll.partialOpening
                     opacity: failedScroll.partialOpening
                     clip: true
                     radius: 6
                     color: Theme.surface2
-                    Loader {
+                    Repeater {
                         id: partialValue
-                        x: 8
-                        y: 8
-                        width: parent.width - 16
-                        active: partialBox.shown
-                        sourceComponent: PropValueView {
+                        model: partialBox.shown ? 1 : 0
+                        delegate: PropValueView {
+                            x: 8
+                            y: 8
+                            width: partialBox.width - 16
                             value: root.controller.partial
                             place: "partial"
                             expansion: root.controller.expansion
@@ -337,6 +351,7 @@ Rectangle {
     Component {
         id: produced
         Flickable {
+            anchors.fill: parent
             id: renderer
             objectName: "output.renderer"
             contentHeight: rows.implicitHeight + 24
