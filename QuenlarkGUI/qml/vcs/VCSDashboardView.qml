@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -26,19 +28,17 @@ Rectangle {
         if (shownTab === vm.tab)
             return
         shownTab = vm.tab
-        tabContent.sourceComponent = null
-        tabContent.sourceComponent = vm.tab === "Overview" ? overview : listTab
+        tabContent.source = ""
+        tabContent.setSource(vm.tab === "Overview" ? "VCSDashboardOverview.qml" : "VCSDashboardListTab.qml",
+                             { viewModel: root.vm, page: page })
     }
     function focusTabContent() {
-        if (tabContent.item && tabContent.item.list)
-            tabContent.item.list.forceActiveFocus()
-    }
-    function reveal(row) {
-        const top = row.mapToItem(page.contentItem, 0, 0).y
-        if (top < page.contentY)
-            page.contentY = top
-        else if (top + row.height > page.contentY + page.height)
-            page.contentY = top + row.height - page.height
+        const overview = tabContent.item as VCSDashboardOverview
+        const tab = tabContent.item as VCSDashboardListTab
+        if (overview)
+            overview.list.forceActiveFocus()
+        else if (tab)
+            tab.list.forceActiveFocus()
     }
 
     ColumnLayout {
@@ -181,135 +181,5 @@ Rectangle {
     Connections {
         target: root.vm
         function onStateChanged() { root.showTab() }
-    }
-
-    Component {
-        id: overview
-        Column {
-            objectName: "vcsDashboard.overview"
-            readonly property alias list: recentChanges
-            padding: 20
-            spacing: 16
-
-            SourceErrorBanner {
-                objectName: "vcsDashboard.banner"
-                width: parent.width - 40
-                visible: root.vm.sourceErrorSummary !== ""
-                message: root.vm.sourceErrorSummary
-            }
-            StatCardRow {
-                width: parent.width - 40
-                cards: root.vm.statCards
-            }
-            SectionCard {
-                objectName: "vcsDashboard.section.recentChanges"
-                width: parent.width - 40
-                title: "Recent Changes"
-                visible: root.vm.recentChanges.count > 0
-                VCSList {
-                    id: recentChanges
-                    objectName: "vcsDashboard.recentChanges"
-                    rowKeys: root.vm
-                    width: parent.width
-                    kind: "change"
-                    model: root.vm.recentChanges
-                    onOpenChange: changeId => root.vm.openChange(changeId)
-                    onCurrentRowMoved: row => root.reveal(row)
-                    onRefreshRequested: root.vm.scheduleLoadAll()
-                }
-            }
-            SectionCard {
-                objectName: "vcsDashboard.section.recentLandings"
-                width: parent.width - 40
-                title: "Recent Landings"
-                visible: root.vm.recentLandings.count > 0
-                VCSList {
-                    rowKeys: root.vm
-                    width: parent.width
-                    kind: "landing"
-                    model: root.vm.recentLandings
-                    onCurrentRowMoved: row => root.reveal(row)
-                    onRefreshRequested: root.vm.scheduleLoadAll()
-                }
-            }
-            SectionCard {
-                objectName: "vcsDashboard.section.openIssues"
-                width: parent.width - 40
-                title: "Open Issues"
-                visible: root.vm.issues.count > 0
-                VCSList {
-                    rowKeys: root.vm
-                    width: parent.width
-                    kind: "issue"
-                    model: root.vm.openIssues
-                    onCurrentRowMoved: row => root.reveal(row)
-                    onRefreshRequested: root.vm.scheduleLoadAll()
-                }
-            }
-            SectionCard {
-                objectName: "vcsDashboard.section.atAGlance"
-                width: parent.width - 40
-                title: "VCS At A Glance"
-                visible: root.vm.hasPelloryTransport
-                Repeater {
-                    model: root.vm.glanceRows
-                    Column {
-                        required property var modelData
-                        required property int index
-                        width: parent.width
-                        Rectangle {
-                            width: parent.width
-                            height: 1
-                            color: Theme.border
-                            visible: index > 0
-                        }
-                        MetricRow {
-                            width: parent.width
-                            icon: modelData.icon
-                            title: modelData.title
-                            detail: modelData.detail
-                        }
-                    }
-                }
-            }
-        }
-    }
-
-    Component {
-        id: listTab
-        Column {
-            id: tabPage
-            readonly property string name: root.vm.tab
-            readonly property var placeholder: root.vm.placeholders[name]
-            readonly property alias list: rows
-            objectName: "vcsDashboard.list." + name
-            padding: 20
-            spacing: 0
-
-            EmptyState {
-                objectName: "vcsDashboard.placeholder"
-                width: parent.width - 40
-                visible: tabPage.placeholder !== undefined
-                message: tabPage.placeholder ? tabPage.placeholder.message : ""
-                symbol: tabPage.placeholder ? tabPage.placeholder.symbol : ""
-            }
-            VCSList {
-                id: rows
-                rowKeys: root.vm
-                width: parent.width - 40
-                visible: tabPage.placeholder === undefined
-                kind: tabPage.name === "Changes" ? "change"
-                    : tabPage.name === "Landings" ? "landing"
-                    : tabPage.name === "Issues" ? "issue"
-                    : tabPage.name === "Tickets" ? "ticket" : "workflow"
-                model: tabPage.name === "Changes" ? root.vm.changes
-                     : tabPage.name === "Landings" ? root.vm.landings
-                     : tabPage.name === "Issues" ? root.vm.issues
-                     : tabPage.name === "Tickets" ? root.vm.tickets : root.vm.workflows
-                onOpenChange: changeId => root.vm.openChange(changeId)
-                onCurrentRowMoved: row => root.reveal(row)
-                onRefreshRequested: root.vm.scheduleLoadAll()
-            }
-        }
     }
 }

@@ -63,6 +63,8 @@ class VCSDashboardViewModel : public QObject {
     Q_PROPERTY(QVariantList indicators READ indicators NOTIFY stateChanged)
     Q_PROPERTY(QVariantList statCards READ statCards NOTIFY stateChanged)
     Q_PROPERTY(QString sourceErrorSummary READ sourceErrorSummary NOTIFY stateChanged)
+    // Whether any issue is listed (the overview's open issues show then).
+    Q_PROPERTY(bool hasIssues READ hasIssues NOTIFY stateChanged)
     Q_PROPERTY(QVariantList glanceRows READ glanceRows NOTIFY stateChanged)
     // Per list tab ("Changes", …): {message, symbol}, absent when it shows rows.
     Q_PROPERTY(QVariantMap placeholders READ placeholders NOTIFY stateChanged)
@@ -110,6 +112,7 @@ public:
     QVariantList indicators() const;
     QVariantList statCards() const;
     QString sourceErrorSummary() const { return vcsSourceErrorSummary(m_sourceErrors); }
+    bool hasIssues() const { return m_issueRows.count() > 0; }
     QVariantList glanceRows() const;
     QVariantMap placeholders() const;
 
