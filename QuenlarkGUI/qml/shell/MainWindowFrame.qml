@@ -153,29 +153,34 @@ Item {
                             anchors.top: versionWarning.bottom
                             anchors.bottom: parent.bottom
                             Repeater {
-                                model: frame.model && !terminalLayer.active ? [frame.model.detailIdentity] : []
+                                // The screen is given the window's model it is built
+                                // for, so that it reads nothing of the frame's.
+                                model: frame.model && !terminalLayer.active
+                                       ? [{ "identity": frame.model.detailIdentity, "content": frame.model }] : []
                                 delegate: Loader {
                                     id: screenLoader
+                                    required property var modelData
+                                    readonly property ContentViewModel content: modelData ? modelData.content : null
                                     width: parent ? parent.width : 0
                                     height: parent ? parent.height : 0
                                     // The router's name of the screen, fixed while it lives.
-                                    objectName: frame.model.screenObjectName
-                                    readonly property string lifecycleName: frame.model.screenLifecycleName
+                                    objectName: content ? content.screenObjectName : ""
+                                    readonly property string lifecycleName: content ? content.screenLifecycleName : ""
                                     // A screen with a view model receives it as `viewModel`.
                                     Component.onCompleted: {
-                                        const source = frame.model.screenSource
+                                        const source = content.screenSource
                                         if (source.toString() === "")
                                             setSource("qrc:/qt/qml/Quenlark/Shell/DestinationPlaceholder.qml", {
-                                                "title": Qt.binding(() => frame.model ? frame.model.destinationTitle : ""),
-                                                "icon": Qt.binding(() => frame.model ? frame.model.destinationIcon : "")
+                                                "title": Qt.binding(() => screenLoader.content ? screenLoader.content.destinationTitle : ""),
+                                                "icon": Qt.binding(() => screenLoader.content ? screenLoader.content.destinationIcon : "")
                                             })
-                                        else if (frame.model.screenModel)
-                                            setSource(source, { "viewModel": frame.model.screenModel })
+                                        else if (content.screenModel)
+                                            setSource(source, { "viewModel": content.screenModel })
                                         else
                                             setSource(source)
-                                        frame.model.screenAppeared(lifecycleName)
+                                        content.screenAppeared(lifecycleName)
                                     }
-                                    Component.onDestruction: if (frame.model) frame.model.screenDisappeared(lifecycleName)
+                                    Component.onDestruction: if (content) content.screenDisappeared(lifecycleName)
                                 }
                             }
                         }
