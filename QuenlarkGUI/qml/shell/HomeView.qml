@@ -13,9 +13,11 @@ Rectangle {
     Component {
         id: symbolIcon
         SymbolIcon {
+            // The Loader that shows it: each use declares its own name and tint.
+            readonly property var holder: parent
             anchors.fill: parent
-            name: parent ? parent.name : ""
-            color: parent ? parent.tint : "white"
+            name: holder ? holder.name : ""
+            color: holder ? holder.tint : "white"
         }
     }
 
