@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Quenlark.Remote
 import Quenlark.Shell
+import Quenlark.Stage
 import Quenlark.Theme
 
 // What the application window holds: the main window of the active
@@ -14,7 +15,7 @@ Item {
 
     // The application window (Main), which shows the view model of the main
     // window shown as its contentModel.
-    required property Window window
+    required property Main window
     required property WorkspaceManager workspaceManager
     // The process's remote mode (none: remote mode is not part of this run).
     property RemoteModeStatus remoteMode: null
@@ -81,12 +82,10 @@ Item {
     Connections {
         target: content.workspaceManager
         function onPendingOpenPathChanged() {
-            if (content.workspaceManager.pendingOpenPath === "")
-                return
-            if (confirmOpenLoader.status === Loader.Null)
+            // Built with the first request, it then opens for each by itself.
+            if (content.workspaceManager.pendingOpenPath !== "" && confirmOpenLoader.status === Loader.Null)
                 confirmOpenLoader.setSource("qrc:/qt/qml/Quenlark/Shell/OpenFolderConfirmation.qml",
                                             { "workspaceManager": content.workspaceManager })
-            confirmOpenLoader.item.dialog.open()
         }
     }
 

@@ -10,8 +10,17 @@ import Quenlark.Controls as Shared
 Item {
     id: content
     required property WorkspaceManager workspaceManager
-    readonly property alias dialog: confirmOpen
     anchors.fill: parent
+
+    // It asks for each request: the first is waiting already when it is built.
+    Component.onCompleted: if (workspaceManager.pendingOpenPath !== "") confirmOpen.open()
+    Connections {
+        target: content.workspaceManager
+        function onPendingOpenPathChanged() {
+            if (content.workspaceManager.pendingOpenPath !== "")
+                confirmOpen.open()
+        }
+    }
 
     Shared.ConfirmDialog {
         id: confirmOpen
