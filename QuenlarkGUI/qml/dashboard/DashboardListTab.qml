@@ -8,8 +8,10 @@ import Quenlark.Dashboard
 import Quenlark.Controls
 
 // One list tab of the dashboard (runs, workflows, approvals, landings, issues
-// or workspaces): its placeholder, or its rows as tall as they are inside
-// the screen's page, which it scrolls to show the current row.
+// or workspaces): its placeholder, or its rows. The list is at most as tall
+// as the screen's page and scrolls itself past that: a project's runs can
+// number ten thousand, and a list as tall as its rows makes every row at
+// once. Shorter lists sit in the page as tall as their rows.
 Column {
     id: tabPage
     required property DashboardViewModel viewModel
@@ -42,6 +44,7 @@ Column {
         id: rows
         rowKeys: tabPage.viewModel
         width: parent.width - 40
+        maxHeight: Math.max(0, tabPage.page.height - 40)
         visible: tabPage.placeholder === undefined
         kind: tabPage.name === "Runs" ? "run"
             : tabPage.name === "Workflows" ? "workflow"

@@ -111,6 +111,7 @@ ScreenWiring dashboardScreens() {
         .tourStops =
             {
                 {"dashboard", navigateTo("dashboard")},
+                {"dashboard-runs", dashboardTab(QStringLiteral("Runs"))},
                 {"dashboard-landings", dashboardTab(QStringLiteral("Landings"))},
                 {"agents", navigateTo("agents")},
                 {"approvals", navigateTo("approvals")},

@@ -658,6 +658,7 @@ std::vector<TourStop> tourStops() {
     std::vector<TourStop> stops{
         {"home", navigateTo("home")},
         from("dashboard"),
+        from("dashboard-runs"),
         from("dashboard-landings"),
         from("vcs-dashboard"),
         from("agents"),

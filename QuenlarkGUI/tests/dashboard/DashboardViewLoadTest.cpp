@@ -184,3 +184,44 @@ TEST(DashboardView, FailedCoreShowsRetryAndEmptyTabsTheirPlaceholder) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.placeholder"); }, 5000));
     EXPECT_EQ(screen.model.placeholders()["Issues"].toMap()["message"].toString(), QStringLiteral("No issues found"));
 }
+
+TEST(DashboardView, TheRunsTabOfThousandsOfRunsMakesOnlyTheRowsInView) {
+    DashboardScreen screen;
+    answerAll(*screen.engine);
+    json runs = json::array();
+    for (int i = 0; i < 3000; ++i)
+        runs.push_back({{"runId", "run-" + std::to_string(i)},
+                        {"workflowName", "review"},
+                        {"status", "succeeded"},
+                        {"startedAtMs", 100000 - i}});
+    screen.engine->answer("listRuns", json{{"runs", runs}}.dump());
+    LoadedDashboard loaded(screen.model, QSize(1100, 700));
+    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    // The queued answers come first: the second load brings the thousands.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading(); }, 5000));
+    screen.model.scheduleLoadAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading() && screen.model.runs().size() == 3000; }, 5000));
+
+    loaded.click("dashboard.tab.Runs");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.run.run-0"); }, 5000));
+    ASSERT_TRUE(loaded.settled());
+    QObject *list = loaded.item("dashboard.list.Runs")->property("list").value<QObject *>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("count").toInt(), 3000);
+    auto madeRows = [&] {
+        int made = 0;
+        for (int i = 0; i < 3000; ++i)
+            made += loaded.item(("dashboard.run.run-" + std::to_string(i)).c_str()) != nullptr;
+        return made;
+    };
+    EXPECT_LT(madeRows(), 60); // a window's worth, not three thousand
+
+    // The keys still reach the last run, which then shows and opens.
+    QTest::keyClick(&loaded.view, Qt::Key_Down);
+    QTest::keyClick(&loaded.view, Qt::Key_End);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 2999);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.run.run-2999"); }, 5000));
+    EXPECT_LT(madeRows(), 60);
+    QTest::keyClick(&loaded.view, Qt::Key_Return);
+    EXPECT_EQ(screen.opened, QStringList{QStringLiteral("run-2999")});
+}
