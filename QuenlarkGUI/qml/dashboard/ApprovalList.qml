@@ -39,5 +39,7 @@ ListView {
         }
     }
 
-    header: Qt.createComponent("ApprovalListHeader.qml")
+    // Parented to the list: a component made in script is otherwise the
+    // garbage collector's to take while the list still makes items of it.
+    header: Qt.createComponent("ApprovalListHeader.qml", Component.PreferSynchronous, approvalList)
 }

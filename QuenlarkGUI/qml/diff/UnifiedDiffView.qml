@@ -99,7 +99,9 @@ ListView {
         }
     }
 
-    footer: Qt.createComponent("UnifiedDiffFooter.qml")
+    // Parented to the list: a component made in script is otherwise the
+    // garbage collector's to take while the list still makes items of it.
+    footer: Qt.createComponent("UnifiedDiffFooter.qml", Component.PreferSynchronous, view)
 
     // Every row (the summary, a card's header, a line) is one item that
     // draws itself from the model's row.

@@ -44,7 +44,9 @@ ListView {
         }
     }
 
-    header: Qt.createComponent("IssueListHeader.qml")
+    // Parented to the list: a component made in script is otherwise the
+    // garbage collector's to take while the list still makes items of it.
+    header: Qt.createComponent("IssueListHeader.qml", Component.PreferSynchronous, issueList)
 
     delegate: Controls.AbstractButton {
         id: row

@@ -41,8 +41,10 @@ Item {
         reuseItems: true
         cacheBuffer: 400
         model: LandingDiffRows { id: diffRows; chunks: tab.viewModel.diffChunks }
-        header: Qt.createComponent("LandingDiffSpacer.qml")
-        footer: Qt.createComponent("LandingDiffSpacer.qml")
+        // Parented to the list: a component made in script is otherwise the
+        // garbage collector's to take while the list still makes items of it.
+        header: Qt.createComponent("LandingDiffSpacer.qml", Component.PreferSynchronous, diffList)
+        footer: Qt.createComponent("LandingDiffSpacer.qml", Component.PreferSynchronous, diffList)
         Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
 
         // As in every diff view: lines longer than the list scroll

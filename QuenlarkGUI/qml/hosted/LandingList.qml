@@ -43,7 +43,9 @@ ListView {
         }
     }
 
-    header: Qt.createComponent("LandingListHeader.qml")
+    // Parented to the list: a component made in script is otherwise the
+    // garbage collector's to take while the list still makes items of it.
+    header: Qt.createComponent("LandingListHeader.qml", Component.PreferSynchronous, landingList)
 
     delegate: Controls.AbstractButton {
         id: row

@@ -41,7 +41,9 @@ ListView {
         }
     }
 
-    header: Qt.createComponent("PelloryWorkflowListHeader.qml")
+    // Parented to the list: a component made in script is otherwise the
+    // garbage collector's to take while the list still makes items of it.
+    header: Qt.createComponent("PelloryWorkflowListHeader.qml", Component.PreferSynchronous, workflowList)
 
     delegate: Controls.AbstractButton {
         id: row

@@ -353,13 +353,15 @@ Rectangle {
                     flickable: taskList
                     onRefresh: root.viewModel.refresh()
                 }
-                header: Qt.createComponent("RunInspectDagRoot.qml")
+                // Parented to the list: a component made in script is otherwise the
+                // garbage collector's to take while the list still makes items of it.
+                header: Qt.createComponent("RunInspectDagRoot.qml", Component.PreferSynchronous, taskList)
                 delegate: InspectTaskRow {
                     width: taskList.width - 32
                     viewModel: root.viewModel
                     showConnector: content.state === "dag"
                 }
-                footer: Qt.createComponent("RunInspectDagDetail.qml")
+                footer: Qt.createComponent("RunInspectDagDetail.qml", Component.PreferSynchronous, taskList)
             }
         }
     }

@@ -82,8 +82,10 @@ Rectangle {
 
         // The header and footer are files of their own: Qt 6.4's ListView
         // makes neither of a component bound to this file.
-        header: Qt.createComponent("SidebarListHeader.qml")
-        footer: Qt.createComponent("SidebarListFooter.qml")
+        // Parented to the list: a component made in script is otherwise the
+        // garbage collector's to take while the list still makes items of it.
+        header: Qt.createComponent("SidebarListHeader.qml", Component.PreferSynchronous, scroller)
+        footer: Qt.createComponent("SidebarListFooter.qml", Component.PreferSynchronous, scroller)
 
         // Each kind of row is a file of its own, given the row and this view:
         // a Loader makes no inline component bound to this file.

@@ -40,7 +40,9 @@ ListView {
         }
     }
 
-    header: Qt.createComponent("ChangeListHeader.qml")
+    // Parented to the list: a component made in script is otherwise the
+    // garbage collector's to take while the list still makes items of it.
+    header: Qt.createComponent("ChangeListHeader.qml", Component.PreferSynchronous, list)
 
     delegate: Controls.AbstractButton {
         id: row

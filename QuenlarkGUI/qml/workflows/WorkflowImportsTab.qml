@@ -55,6 +55,8 @@ RowLayout {
             highlightFollowsCurrentItem: false
             Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
             section.property: "section"
+            // Parented to the list: a component made in script is otherwise the
+            // garbage collector's to take while the list still makes items of it.
             section.delegate: Qt.createComponent("WorkflowImportSection.qml", Component.PreferSynchronous, files)
             function step(delta) {
                 const rows = tab.viewModel.source.importRows
