@@ -1,8 +1,9 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Diff
 import Quenlark.Vcs
 import Quenlark.Controls
 
@@ -119,91 +120,15 @@ Rectangle {
         }
 
         // Status mode.
-        UnifiedDiffView {
-            id: statusView
+        ChangesStatusView {
             objectName: "changes.statusView"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: root.vm.mode === "Status"
+            viewModel: root.vm
             diffText: root.vm.workingDiff
             showEmptyText: false
             onRefreshRequested: root.vm.refresh()
-            leading: Component {
-                Column {
-                    width: statusView.width
-                    padding: 20
-                    spacing: 14
-                    Row {
-                        visible: root.vm.statusLoading
-                        spacing: 8
-                        Controls.BusyIndicator { width: 16; height: 16; running: parent.visible }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Loading status..."
-                            color: Theme.textSecondary
-                            font.pixelSize: 12
-                        }
-                    }
-                    Text {
-                        objectName: "changes.statusError"
-                        visible: root.vm.statusError !== ""
-                        width: parent.width - 40
-                        text: "Error: " + root.vm.statusError
-                        color: Theme.danger
-                        font.pixelSize: 12
-                        wrapMode: Text.Wrap
-                        textFormat: Text.PlainText
-                    }
-                    Column {
-                        visible: root.vm.showStatusSection
-                        spacing: 6
-                        width: parent.width - 40
-                        Text {
-                            text: "Working Copy Status"
-                            color: Theme.textSecondary
-                            font.pixelSize: 11
-                            font.weight: Font.DemiBold
-                        }
-                        TextEdit {
-                            objectName: "changes.statusText"
-                            width: parent.width
-                            readOnly: true
-                            selectByMouse: true
-                            text: root.vm.statusText
-                            color: Theme.textPrimary
-                            font.family: Theme.monospaceFamily
-                            font.pixelSize: 11
-                            textFormat: TextEdit.PlainText
-                            wrapMode: TextEdit.Wrap
-                        }
-                    }
-                    Rectangle { width: parent.width - 40; height: 1; color: Theme.border }
-                    Text {
-                        visible: root.vm.workingDiff !== ""
-                        text: "Uncommitted Changes"
-                        color: Theme.textSecondary
-                        font.pixelSize: 11
-                        font.weight: Font.DemiBold
-                    }
-                    Text {
-                        objectName: "changes.workingDiffError"
-                        visible: root.vm.workingDiff === "" && root.vm.workingDiffError !== ""
-                        width: parent.width - 40
-                        text: "Diff error: " + root.vm.workingDiffError
-                        color: Theme.danger
-                        font.pixelSize: 12
-                        wrapMode: Text.Wrap
-                        textFormat: Text.PlainText
-                    }
-                    Text {
-                        objectName: "changes.cleanWorkingCopy"
-                        visible: root.vm.showCleanWorkingCopy
-                        text: "Clean working copy."
-                        color: Theme.textTertiary
-                        font.pixelSize: 12
-                    }
-                }
-            }
         }
 
         // Changes mode: the list error, or the list beside the detail.
