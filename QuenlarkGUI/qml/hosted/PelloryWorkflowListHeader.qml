@@ -1,8 +1,5 @@
 import QtQuick
-import Quenlark.Controls as Shared
-import QtQuick.Controls as Controls
-import QtQuick.Layouts
-import Quenlark.Theme
+import Quenlark.Controls
 import Quenlark.Hosted
 
 // The hosted workflows list's header: the empty state. A file of its own:
@@ -14,18 +11,11 @@ Item {
     readonly property PelloryWorkflowsViewModel viewModel: list ? list.viewModel : null
     width: header.list ? header.list.width : 0
     height: header.viewModel !== null && header.viewModel.showEmptyState ? 200 : 0
-    Column {
+    EmptyState {
         objectName: "pelloryWorkflows.emptyState"
-        anchors.centerIn: parent
+        anchors.fill: parent
         visible: header.viewModel !== null && header.viewModel.showEmptyState
-        spacing: 8
-        SymbolIcon {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 24
-            height: 24
-            name: "point.3.filled.connected.trianglepath.dotted"
-            color: Theme.textTertiary
-        }
-        Text { text: "No Quenlark workflows found."; color: Theme.textTertiary; font.pixelSize: 12 }
+        symbol: "point.3.filled.connected.trianglepath.dotted"
+        message: "No Quenlark workflows found."
     }
 }
