@@ -1,9 +1,9 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // "Label: Value" on a pill.
-PillBackground {
+Shared.PillBackground {
     id: tag
     property string label
     property string value

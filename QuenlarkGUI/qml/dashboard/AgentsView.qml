@@ -3,12 +3,12 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Dashboard
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The agents screen: the agent tools found on this machine and those not
 // detected, one card each. Everything shown comes from the view model; this
 // file only lays it out.
-ListDetailPage {
+Shared.ListDetailPage {
     id: root
     objectName: "agents.root"
 

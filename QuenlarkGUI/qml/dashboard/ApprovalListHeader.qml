@@ -1,10 +1,10 @@
 import QtQuick
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The approvals list's header: the empty text while there is nothing to
 // decide. A file of its own: the list binds its components to its file, and
 // Qt 6.4's ListView makes no header of a bound component.
-EmptyState {
+Shared.EmptyState {
     id: header
     readonly property ApprovalList list: ListView.view as ApprovalList
     width: list ? list.width : 0

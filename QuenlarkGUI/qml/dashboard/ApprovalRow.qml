@@ -1,11 +1,11 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 import Quenlark.Runkit
 
 // An approval gate: an open circle while pending, its gate (or node), the run
 // it holds, and how long it has waited.
-SummaryRowFrame {
+Shared.SummaryRowFrame {
     id: row
     property var approval: ({})
 
@@ -21,7 +21,7 @@ SummaryRowFrame {
         runId: row.approval.runId || ""
     }
 
-    trailing: DetailText {
+    trailing: Shared.DetailText {
         mono: true
         text: row.approval.waitTime || ""
     }

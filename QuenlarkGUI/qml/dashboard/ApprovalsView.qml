@@ -5,13 +5,13 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Dashboard
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The approvals screen: a header with the history toggle and refresh over the
 // list column (pending gates or recent decisions) and the detail pane of the
 // selected item; the error view replaces both columns. Everything shown comes
 // from the view model; this file only lays it out.
-ListDetailPage {
+Shared.ListDetailPage {
     id: root
     objectName: "approvals.root"
 
@@ -119,7 +119,7 @@ ListDetailPage {
 
     // Before every deny. "Deny Approval" hands the approval to the deny flow
     // first; the dismissal that follows finds nothing left to clear.
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "approvals.denyDialog"
         visible: root.viewModel.denyDialogOpen
         title: "Deny Approval"

@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
 import Quenlark.Runkit
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // One dashboard list (runs, workflows, approvals, landings, issues or
 // workspaces) over a model with the roles fields, rowId and divider. The
@@ -101,14 +101,14 @@ ListView {
         id: landingDelegate
         DashboardListEntry {
             id: landingEntry
-            LandingSummaryRow { width: parent.width; landing: landingEntry.fields }
+            Shared.LandingSummaryRow { width: parent.width; landing: landingEntry.fields }
         }
     }
     Component {
         id: issueDelegate
         DashboardListEntry {
             id: issueEntry
-            IssueSummaryRow { width: parent.width; issue: issueEntry.fields }
+            Shared.IssueSummaryRow { width: parent.width; issue: issueEntry.fields }
         }
     }
     Component {

@@ -5,7 +5,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Dashboard
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // One list tab of the dashboard (runs, workflows, approvals, landings, issues
 // or workspaces): its placeholder, or its rows. The list is at most as tall
@@ -33,7 +33,7 @@ Column {
             tabPage.page.contentY = top + row.height - tabPage.page.height
     }
 
-    EmptyState {
+    Shared.EmptyState {
         objectName: "dashboard.placeholder"
         width: parent.width - 40
         visible: tabPage.placeholder !== undefined

@@ -5,7 +5,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Dashboard
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The dashboard's Overview tab: the partial-failure banner, the stat cards,
 // and the sections in two columns when both fit at 340 with the 16 between
@@ -19,16 +19,16 @@ Column {
     padding: 20
     spacing: 16
 
-    SourceErrorBanner {
+    Shared.SourceErrorBanner {
         width: parent.width - 40
         visible: overview.viewModel.partialFailureMessage !== ""
         message: overview.viewModel.partialFailureMessage
     }
-    StatCardRow {
+    Shared.StatCardRow {
         width: parent.width - 40
         cards: overview.viewModel.primaryStatCards
     }
-    StatCardRow {
+    Shared.StatCardRow {
         width: parent.width - 40
         visible: overview.viewModel.hasPelloryTransport
         cards: overview.viewModel.hostedStatCards
@@ -51,7 +51,7 @@ Column {
             objectName: "dashboard.sections.left"
             width: sections.columnWidth
             spacing: 16
-            SectionCard {
+            Shared.SectionCard {
                 objectName: "dashboard.section.recentRuns"
                 width: parent.width
                 title: "Recent Runs"
@@ -67,7 +67,7 @@ Column {
                     onOpenRun: runId => overview.viewModel.openRun(runId)
                 }
             }
-            SectionCard {
+            Shared.SectionCard {
                 objectName: "dashboard.section.pendingApprovals"
                 width: parent.width
                 title: "Pending Approvals"
@@ -89,7 +89,7 @@ Column {
             y: overview.twoColumns || !sections.leftShown ? 0 : left.implicitHeight + 16
             width: sections.columnWidth
             spacing: 16
-            SectionCard {
+            Shared.SectionCard {
                 objectName: "dashboard.section.workflows"
                 width: parent.width
                 title: "Workflows"
@@ -105,7 +105,7 @@ Column {
                     onOpenWorkflow: workflowId => overview.viewModel.openWorkflow(workflowId)
                 }
             }
-            SectionCard {
+            Shared.SectionCard {
                 objectName: "dashboard.section.atAGlance"
                 width: parent.width
                 title: "Quenlark At A Glance"
@@ -123,7 +123,7 @@ Column {
                             color: Theme.border
                             visible: glanceRow.index > 0
                         }
-                        MetricRow {
+                        Shared.MetricRow {
                             width: parent.width
                             icon: glanceRow.modelData.icon
                             title: glanceRow.modelData.title

@@ -5,7 +5,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Dashboard
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The dashboard: header with the repository, indicators and refresh; the tab
 // bar; and the overview (banner, stat cards, sections) or one list tab.
@@ -85,7 +85,7 @@ Rectangle {
                     spacing: 8
                     Repeater {
                         model: root.viewModel.indicators
-                        HeaderIndicator {
+                        Shared.HeaderIndicator {
                             required property var modelData
                             objectName: modelData.objectName
                             text: modelData.text
@@ -135,7 +135,7 @@ Rectangle {
                 spacing: 0
                 Repeater {
                     model: root.viewModel.availableTabs
-                    TabBarButton {
+                    Shared.TabBarButton {
                         required property string modelData
                         objectName: "dashboard.tab." + modelData
                         label: modelData

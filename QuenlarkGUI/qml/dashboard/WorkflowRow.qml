@@ -1,10 +1,10 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // A workflow: branch icon, name, its path below, and its status as a badge.
 // Clicking anywhere on it calls opened() when `openable`.
-SummaryRowFrame {
+Shared.SummaryRowFrame {
     id: row
     property var workflow: ({})
     property bool openable: false
@@ -17,7 +17,7 @@ SummaryRowFrame {
     title: workflow.name || ""
     onClicked: if (openable) row.opened()
 
-    DetailText {
+    Shared.DetailText {
         width: parent.width
         mono: true
         text: row.workflow.path || ""

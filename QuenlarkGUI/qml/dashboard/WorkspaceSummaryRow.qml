@@ -1,10 +1,10 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // A workspace: the desktop icon in its status colour, name, status and the
 // creation time as the service wrote it.
-SummaryRowFrame {
+Shared.SummaryRowFrame {
     id: row
     property var workspace: ({})
 
@@ -13,12 +13,12 @@ SummaryRowFrame {
     iconColor: Theme[workspace.color || "textTertiary"]
     title: workspace.name || ""
 
-    DetailText {
+    Shared.DetailText {
         caps: true
         tint: Theme[row.workspace.color || "textTertiary"]
         text: row.workspace.status || ""
     }
-    DetailText {
+    Shared.DetailText {
         text: row.workspace.createdAt || ""
     }
 }

@@ -8,7 +8,6 @@ import Quenlark.Editor
 import Quenlark.Terminal
 import Quenlark.Data
 import Quenlark.Controls as Shared
-import Quenlark.Controls
 
 // The prompts screen: the header with progress and refresh, then the error
 // view or the split of the prompt list and the detail pane (the Source,
@@ -166,7 +165,7 @@ Rectangle {
                                 root.viewModel.requestSelection(modelData.id)
                                 list.forceActiveFocus()
                             }
-                            background: SidebarRowBackground {
+                            background: Shared.SidebarRowBackground {
                                 cornerRadius: 0
                                 isSelected: promptRow.modelData.selected
                                 Rectangle {
@@ -644,7 +643,7 @@ Rectangle {
         }
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "prompts.unsavedAlert"
         visible: root.viewModel.showUnsavedAlert
         title: "Unsaved Changes"

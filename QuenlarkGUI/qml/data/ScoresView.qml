@@ -6,7 +6,6 @@ import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Data
 import Quenlark.Controls as Shared
-import Quenlark.Controls
 
 // The scores screen: the header with the run picker, spinner and refresh; the
 // Summary, Metrics and Recent tabs (the dashboard's tab buttons); and the
@@ -47,7 +46,7 @@ Rectangle {
 
     Component {
         id: scorerHover
-        CardHover {}
+        Shared.CardHover {}
     }
 
     component Card: Rectangle {
@@ -208,7 +207,7 @@ Rectangle {
                 id: tabRow
                 Repeater {
                     model: root.tabs
-                    delegate: TabBarButton {
+                    delegate: Shared.TabBarButton {
                         required property string modelData
                         objectName: "scores.tab." + modelData.toLowerCase()
                         label: modelData
@@ -455,7 +454,7 @@ Rectangle {
                             implicitHeight: recentContent.implicitHeight + 21
                             radius: 6
                             color: "transparent"
-                            RowHover { cornerRadius: 6 }
+                            Shared.RowHover { cornerRadius: 6 }
                             RowLayout {
                                 id: recentContent
                                 anchors.left: parent.left

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Quenlark.Controls
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -69,7 +68,7 @@ Rectangle {
                         font.pixelSize: 10
                     }
                 }
-                ToggleSwitch {
+                Shared.ToggleSwitch {
                     objectName: "developerDebug.autoRefresh"
                     small: true
                     checked: root.panel.autoRefresh

@@ -5,7 +5,6 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Surfaces
-import Quenlark.Controls
 import Quenlark.Hosted
 import Quenlark.Controls as Shared
 
@@ -68,7 +67,7 @@ ListView {
             issueList.forceActiveFocus()
             issueList.viewModel.selectIssue(rowId)
         }
-        background: SidebarRowBackground {
+        background: Shared.SidebarRowBackground {
             cornerRadius: 0
             isSelected: row.selected
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }

@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 import Quenlark.Hosted
 
 // The issue list's header: the create form while it is open, over the
@@ -15,7 +15,7 @@ Column {
         visible: header.viewModel !== null && header.viewModel.showCreate
         viewModel: header.viewModel
     }
-    EmptyState {
+    Shared.EmptyState {
         objectName: "issues.emptyState"
         width: parent.width
         height: 200

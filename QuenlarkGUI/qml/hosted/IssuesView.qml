@@ -5,14 +5,13 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Surfaces
-import Quenlark.Controls
 import Quenlark.Hosted
 import Quenlark.Controls as Shared
 
 // The issues screen: the header with the state filter, the error banner, the
 // issue list (with the create form on top) beside the selected issue's
 // detail, and the close sheet. Everything shown comes from the view model.
-ListDetailPage {
+Shared.ListDetailPage {
     id: root
     objectName: "issues.root"
 
@@ -81,7 +80,7 @@ ListDetailPage {
                 }
             }
         },
-        SymbolButton {
+        Shared.SymbolButton {
             objectName: "issues.createButton"
             symbol: "plus"
             tint: Theme.accent
@@ -96,7 +95,7 @@ ListDetailPage {
             visible: root.vm.isLoading
             running: visible
         },
-        SymbolButton {
+        Shared.SymbolButton {
             objectName: "issues.refreshButton"
             symbol: "arrow.clockwise"
             side: 20
@@ -138,7 +137,7 @@ ListDetailPage {
                 rightPadding: 4
                 onClicked: root.vm.refresh()
             }
-            SymbolButton {
+            Shared.SymbolButton {
                 symbol: "xmark"
                 size: 10
                 tint: Theme.textTertiary
@@ -164,7 +163,7 @@ ListDetailPage {
     }
 
     // The close sheet.
-    SheetFrame {
+    Shared.SheetFrame {
         objectName: "issues.closeSheet"
         visible: root.vm.closeSheetShown
         sheetWidth: 420

@@ -4,7 +4,6 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Controls
 import Quenlark.Hosted
 import Quenlark.Controls as Shared
 
@@ -70,7 +69,7 @@ ListView {
             landingList.forceActiveFocus()
             landingList.viewModel.selectLandingAt(index)
         }
-        background: SidebarRowBackground {
+        background: Shared.SidebarRowBackground {
             cornerRadius: 0
             isSelected: row.selected
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }

@@ -4,7 +4,6 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Controls
 import Quenlark.Hosted
 import Quenlark.Controls as Shared
 
@@ -12,7 +11,7 @@ import Quenlark.Controls as Shared
 // or the action banner over the landing list (with the create form on top)
 // beside the selected landing's detail, the review sheet and the land
 // confirmation. Everything shown comes from the view model.
-ListDetailPage {
+Shared.ListDetailPage {
     id: root
     objectName: "landings.root"
 
@@ -89,7 +88,7 @@ ListDetailPage {
                 onTriggered: root.vm.chooseFilter("other")
             }
         },
-        SymbolButton {
+        Shared.SymbolButton {
             objectName: "landings.createToggle"
             symbol: root.vm.showCreate ? "xmark" : "plus"
             tint: Theme.accent
@@ -104,7 +103,7 @@ ListDetailPage {
             visible: root.vm.isLoading
             running: visible
         },
-        SymbolButton {
+        Shared.SymbolButton {
             objectName: "landings.refreshButton"
             symbol: "arrow.clockwise"
             side: 20
@@ -169,7 +168,7 @@ ListDetailPage {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
             }
-            SymbolButton {
+            Shared.SymbolButton {
                 objectName: "landings.dismissError"
                 symbol: "xmark"
                 size: 10
@@ -194,7 +193,7 @@ ListDetailPage {
     }
 
     // The review sheet.
-    SheetFrame {
+    Shared.SheetFrame {
         objectName: "landings.reviewSheet"
         visible: root.vm.reviewSheetShown
         sheetWidth: 420
@@ -265,7 +264,7 @@ ListDetailPage {
         }
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "landings.landDialog"
         visible: root.vm.landDialogShown
         title: "Land Landing"

@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 import Quenlark.Hosted
 
 // The hosted workflows list's header: the empty state. A file of its own:
@@ -11,7 +11,7 @@ Item {
     readonly property PelloryWorkflowsViewModel viewModel: list ? list.viewModel : null
     width: header.list ? header.list.width : 0
     height: header.viewModel !== null && header.viewModel.showEmptyState ? 200 : 0
-    EmptyState {
+    Shared.EmptyState {
         objectName: "pelloryWorkflows.emptyState"
         anchors.fill: parent
         visible: header.viewModel !== null && header.viewModel.showEmptyState

@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -37,7 +37,7 @@ Rectangle {
                 anchors.rightMargin: 12
                 spacing: 12
 
-                ToggleSwitch {
+                Shared.ToggleSwitch {
                     small: true
                     objectName: "logs.followToggle"
                     text: "Follow"
@@ -45,7 +45,7 @@ Rectangle {
                     checked: root.model.followToBottom
                     onToggled: root.model.followToBottom = checked
                 }
-                ToggleSwitch {
+                Shared.ToggleSwitch {
                     small: true
                     objectName: "logs.noiseToggle"
                     text: "Hide noise"
@@ -55,7 +55,7 @@ Rectangle {
                     ToolTip.visible: hovered
                     ToolTip.text: "Hide stderr, warnings, and timestamp-only log lines so only chat blocks remain."
                 }
-                ToggleSwitch {
+                Shared.ToggleSwitch {
                     small: true
                     objectName: "logs.privacyToggle"
                     text: "Privacy"

@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Controls
 import Quenlark.Controls as Shared
 
 // The inspector's output tab: the selected task node's output row for its
@@ -445,7 +444,7 @@ Rectangle {
                                     font.weight: Font.Medium
                                     color: Theme.syntaxProperty
                                 }
-                                SymbolButton {
+                                Shared.SymbolButton {
                                     visible: field.modelData.description.length > 0
                                     objectName: "output.field.help." + field.modelData.slug
                                     symbol: "info.circle"
@@ -469,7 +468,7 @@ Rectangle {
                                     tint: field.modelData.enumMatches ? Theme.success : Theme.warning
                                 }
                                 Item { Layout.fillWidth: true }
-                                SymbolButton {
+                                Shared.SymbolButton {
                                     objectName: "output.copy." + field.modelData.slug
                                     symbol: "doc.on.doc"
                                     accessibleName: "Copy " + field.modelData.name + " value"

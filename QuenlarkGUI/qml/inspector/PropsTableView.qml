@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // A node's props: one row per name in the given order with its value, an
 // open-prompt button on prompt-like names when the host can open prompts,
@@ -160,7 +160,7 @@ Item {
                             Layout.alignment: Qt.AlignTop
                             Layout.topMargin: 2
                         }
-                        SymbolButton {
+                        Shared.SymbolButton {
                             visible: row.modelData.showsOpenPrompt
                             objectName: "inspector.props.openPrompt." + row.modelData.name
                             symbol: "arrow.up.right.square"
@@ -171,7 +171,7 @@ Item {
                             Layout.alignment: Qt.AlignTop
                             onClicked: table.openPromptRequested()
                         }
-                        SymbolButton {
+                        Shared.SymbolButton {
                             objectName: "inspector.props.copy." + row.modelData.name
                             symbol: "doc.on.doc"
                             accessibleName: "Copy " + row.modelData.name + " value"

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 import Quenlark.Inspector
 
 // The live run screen of one run: the header, the frame scrubber, the action,
@@ -82,7 +82,7 @@ Rectangle {
         }
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "liveRun.cancelDialog"
         visible: root.viewModel.actions.showCancelConfirmation
         title: "Cancel Run"
@@ -96,7 +96,7 @@ Rectangle {
         onConfirmed: root.viewModel.actions.confirmCancel()
         onDismissed: root.viewModel.actions.dismissCancel()
     }
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "liveRun.denyDialog"
         visible: root.viewModel.actions.showDenyConfirmation
         title: "Deny Approval"

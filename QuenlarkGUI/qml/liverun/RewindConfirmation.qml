@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The rewind confirmation of this screen and of the UI-test harness.
 // Shown while the host's flag is up and it has a frame; "Cancel" is the
@@ -7,7 +7,7 @@ import Quenlark.Controls
 // was when the dialog showed (the host's pending frame may change under
 // it). Either button reports `closed` first, and the dialog stays up
 // until the host lowers its flag.
-ConfirmDialog {
+Shared.ConfirmDialog {
     id: rewind
     property bool isPresented: false
     // The frame to rewind to; -1 for none (no dialog).

@@ -5,7 +5,6 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Remote
-import Quenlark.Controls
 import Quenlark.Controls as Shared
 
 // The workspaces screen: a header with "New" and refresh, the Workspaces and
@@ -14,7 +13,7 @@ import Quenlark.Controls as Shared
 // boots, the error view replaces the list after a failure, and the
 // reconnecting banner lies over the top left corner. Up/Down walk the list,
 // Return opens the row (a workspace as a remote tab, a snapshot's workspace).
-ListDetailPage {
+Shared.ListDetailPage {
     id: root
     objectName: "workspaces.root"
 
@@ -742,7 +741,7 @@ ListDetailPage {
         }
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "workspaces.deleteDialog"
         confirmText: "Delete"
         confirmObjectName: "workspaces.deleteDialog.delete"
@@ -760,7 +759,7 @@ ListDetailPage {
         }
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "workspaces.deleteSnapshotDialog"
         confirmText: "Delete"
         confirmObjectName: "workspaces.deleteSnapshotDialog.delete"

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // A compact run row: status pill, workflow name, short id with the node
 // counts, a progress bar while active, and the elapsed time. `run` is the map
@@ -17,7 +17,7 @@ Controls.AbstractButton {
     implicitHeight: content.implicitHeight + 16
     onClicked: if (openable) row.opened(run)
 
-    background: RowHover { cornerRadius: 6 }
+    background: Shared.RowHover { cornerRadius: 6 }
     contentItem: Item { // qmllint disable deferred-property-id
         Row {
             id: content
@@ -26,7 +26,7 @@ Controls.AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
 
-            StatusPill {
+            Shared.StatusPill {
                 anchors.verticalCenter: parent.verticalCenter
                 label: row.run.statusLabel || ""
                 colorName: row.run.statusColor || "textTertiary"

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // One task of the inspection screen (list and DAG): state icon, title and meta
 // line, state badge, chat and inspect buttons; a connector in the DAG. A tap
@@ -29,7 +29,7 @@ Rectangle {
     border.color: Theme.border
 
     // Behind the row's border.
-    SidebarRowBackground {
+    Shared.SidebarRowBackground {
         anchors.fill: parent
         z: -1
         cornerRadius: 8
@@ -92,7 +92,7 @@ Rectangle {
             font.weight: Font.DemiBold
             textFormat: Text.PlainText
         }
-        IconButton {
+        Shared.IconButton {
             objectName: "runinspect.nodeChat." + row.slug
             side: 24
             symbol: "message"
@@ -101,7 +101,7 @@ Rectangle {
             borderColor: Theme.border
             onClicked: row.viewModel.openLiveChat(row.nodeId)
         }
-        Button {
+        Shared.Button {
             objectName: "runinspect.nodeInspect." + row.slug
             symbol: "sidebar.right"
             title: "Inspect"

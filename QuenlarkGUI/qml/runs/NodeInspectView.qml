@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 import Quenlark.Runs
 
 // The node inspect sheet: one task's label and id, state, execution and run.
@@ -75,17 +75,17 @@ Rectangle {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                Shared.Button {
                     objectName: "nodeinspect.action.chat"
                     symbol: "message"; title: "Chat"; tintName: "accent"; chipHeight: 24
                     onClicked: sheet.chatRequested()
                 }
-                Button {
+                Shared.Button {
                     objectName: "nodeinspect.action.snapshots"
                     symbol: "clock.arrow.circlepath"; title: "Snapshots"; tintName: "info"; chipHeight: 24
                     onClicked: sheet.snapshotsRequested()
                 }
-                Button {
+                Shared.Button {
                     objectName: "nodeinspect.action.close"
                     symbol: "xmark"; title: "Close"; tintName: "textSecondary"; chipHeight: 24
                     onClicked: sheet.closeRequested()

@@ -5,7 +5,7 @@ import QtQuick.Controls as Controls
 import Quenlark.Theme
 import Quenlark.Runkit
 import Quenlark.Runs
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The run inspection screen: header, run facts, actions, banner, and the
 // run's tasks as a list or a DAG, with the node sheet, the snapshots sheet
@@ -18,7 +18,7 @@ Rectangle {
 
     Component.onCompleted: viewModel.refresh()
 
-    component HeaderIcon: IconButton {
+    component HeaderIcon: Shared.IconButton {
         side: 24
         tintName: "textSecondary"
         fill: Theme.inputBackground
@@ -143,17 +143,17 @@ Rectangle {
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
                 spacing: 8
-                Button {
+                Shared.Button {
                     objectName: "runinspect.action.liveChat"
                     symbol: "message"; title: "Live Chat"; tintName: "accent"
                     onClicked: root.viewModel.openLiveChat("")
                 }
-                Button {
+                Shared.Button {
                     objectName: "runinspect.action.snapshots"
                     symbol: "clock.arrow.circlepath"; title: "Snapshots"; tintName: "info"
                     onClicked: root.viewModel.openSnapshots()
                 }
-                Button {
+                Shared.Button {
                     objectName: "runinspect.action.hijack"
                     symbol: "arrow.trianglehead.branch"
                     title: root.viewModel.hijacking ? "Hijacking..." : "Hijack"
@@ -161,13 +161,13 @@ Rectangle {
                     enabled: !root.viewModel.hijacking && root.viewModel.hasTerminalHook
                     onClicked: root.viewModel.startHijack()
                 }
-                Button {
+                Shared.Button {
                     objectName: "runinspect.action.watch"
                     symbol: "eye"; title: "Watch"; tintName: "textSecondary"
                     enabled: root.viewModel.hasTerminalHook
                     onClicked: root.viewModel.watchRun()
                 }
-                Button {
+                Shared.Button {
                     objectName: "runinspect.action.rerun"
                     symbol: "arrow.clockwise.circle"
                     title: root.viewModel.rerunning ? "Rerunning..." : "Rerun"
@@ -175,7 +175,7 @@ Rectangle {
                     enabled: !root.viewModel.rerunning
                     onClicked: root.viewModel.triggerRerun()
                 }
-                Button {
+                Shared.Button {
                     objectName: "runinspect.action.approve"
                     visible: root.viewModel.showsApprovalGroup
                     symbol: "checkmark"
@@ -185,7 +185,7 @@ Rectangle {
                     disabledOpacity: root.viewModel.hasPendingApprovalTask ? 0.55 : 0.5
                     onClicked: root.viewModel.approvePending()
                 }
-                Button {
+                Shared.Button {
                     objectName: "runinspect.action.deny"
                     visible: root.viewModel.showsApprovalGroup
                     symbol: "xmark"; title: "Deny"; tintName: "danger"
@@ -222,7 +222,7 @@ Rectangle {
                         }
                     }
                 }
-                LinkButton {
+                Shared.LinkButton {
                     objectName: "runinspect.mode.listButton"
                     text: "List"
                     pixelSize: 10
@@ -236,7 +236,7 @@ Rectangle {
                     }
                     onClicked: root.viewModel.mode = "List"
                 }
-                LinkButton {
+                Shared.LinkButton {
                     objectName: "runinspect.mode.dagButton"
                     text: "DAG"
                     contentItem: Text {
@@ -311,7 +311,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     textFormat: Text.PlainText
                 }
-                LinkButton {
+                Shared.LinkButton {
                     objectName: "runinspect.retry"
                     Layout.alignment: Qt.AlignHCenter
                     text: "Retry"
@@ -349,7 +349,7 @@ Rectangle {
                 model: root.viewModel.tasks
                 Controls.ScrollBar.vertical: Controls.ScrollBar {}
                 // The list and the DAG reload when pulled down past their top.
-                PullToRefresh {
+                Shared.PullToRefresh {
                     flickable: taskList
                     onRefresh: root.viewModel.refresh()
                 }
@@ -366,7 +366,7 @@ Rectangle {
         }
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "runinspect.denyDialog"
         visible: root.viewModel.denyDialogVisible
         title: "Deny Approval"
@@ -379,7 +379,7 @@ Rectangle {
         onDismissed: root.viewModel.cancelDeny()
     }
 
-    SheetFrame {
+    Shared.SheetFrame {
         visible: root.viewModel.nodeInspectVisible
         sheetWidth: 560
         sheetHeight: 420
@@ -393,7 +393,7 @@ Rectangle {
         }
     }
 
-    SheetFrame {
+    Shared.SheetFrame {
         visible: root.viewModel.snapshotsSheet !== null
         sheetWidth: 840
         sheetHeight: 520

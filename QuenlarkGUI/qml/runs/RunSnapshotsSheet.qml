@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The snapshots sheet of a run: the list of snapshots (newest first) beside
 // the selected one's details, with Refresh, Fork, Replay and Close.
@@ -15,7 +15,7 @@ Rectangle {
 
     Component.onCompleted: viewModel.refresh()
 
-    component HeaderChip: Button {
+    component HeaderChip: Shared.Button {
         id: headerChip
         tintName: "textSecondary"
         chipHeight: 24
@@ -140,7 +140,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     textFormat: Text.PlainText
                 }
-                LinkButton {
+                Shared.LinkButton {
                     objectName: "runsnapshots.retry"
                     Layout.alignment: Qt.AlignHCenter
                     text: "Retry"
@@ -178,7 +178,7 @@ Rectangle {
                         clip: true
                         model: sheet.viewModel.snapshots
                         Controls.ScrollBar.vertical: Controls.ScrollBar {}
-                        PullToRefresh {
+                        Shared.PullToRefresh {
                             flickable: snapshotList
                             onRefresh: sheet.viewModel.refresh()
                         }
@@ -196,7 +196,7 @@ Rectangle {
                             implicitHeight: rowColumn.implicitHeight + 20
                             hoverEnabled: true
                             onClicked: sheet.viewModel.select(snapshotId)
-                            background: SidebarRowBackground {
+                            background: Shared.SidebarRowBackground {
                                 cornerRadius: 8
                                 isSelected: snapshotRow.selected
                                 defaultFill: Theme.surface2

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
 import Quenlark.Runkit
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // One entry of the runs list: a section title, or a run row inside its
 // section's card (header line with its icon buttons, then the expanded
@@ -118,7 +118,7 @@ Item {
                         Item {
                             Layout.preferredWidth: pill.columnWidth
                             Layout.preferredHeight: pill.implicitHeight
-                            StatusPill {
+                            Shared.StatusPill {
                                 id: pill
                                 anchors.verticalCenter: parent.verticalCenter
                                 label: entry.statusLabel
@@ -172,7 +172,7 @@ Item {
             Row {
                 Layout.rightMargin: 14
                 spacing: 6
-                IconButton {
+                Shared.IconButton {
                     objectName: "runs.chat." + entry.slug
                     visible: entry.viewModel.hasLiveChatHook
                     symbol: "message"
@@ -180,7 +180,7 @@ Item {
                     helpText: "Open live chat"
                     onClicked: entry.viewModel.openLiveChat(entry.runId, "")
                 }
-                IconButton {
+                Shared.IconButton {
                     objectName: "runs.inspect." + entry.slug
                     visible: entry.viewModel.hasInspectorHook
                     symbol: "sidebar.right"
@@ -188,7 +188,7 @@ Item {
                     helpText: "Inspect run"
                     onClicked: entry.viewModel.openInspector(entry.runId)
                 }
-                IconButton {
+                Shared.IconButton {
                     objectName: "runs.snapshots." + entry.slug
                     visible: entry.viewModel.hasSnapshotsHook
                     symbol: "clock.arrow.circlepath"
@@ -196,7 +196,7 @@ Item {
                     helpText: "Open snapshots"
                     onClicked: entry.viewModel.openSnapshots(entry.runId)
                 }
-                IconButton {
+                Shared.IconButton {
                     objectName: "runs.hijack." + entry.slug
                     visible: entry.viewModel.hasTerminalHook
                     symbol: entry.hijacking ? "hourglass" : "arrow.trianglehead.branch"
@@ -231,24 +231,24 @@ Item {
                         Layout.fillWidth: true
                         Layout.topMargin: 10
                         spacing: 8
-                        Button {
+                        Shared.Button {
                             visible: entry.viewModel.hasInspectorHook
                             symbol: "sidebar.right"; title: "Inspect"; tintName: "info"
                             fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
                             onClicked: entry.viewModel.openInspector(entry.runId)
                         }
-                        Button {
+                        Shared.Button {
                             visible: entry.viewModel.hasSnapshotsHook
                             symbol: "clock.arrow.circlepath"; title: "Snapshots"; tintName: "info"
                             fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
                             onClicked: entry.viewModel.openSnapshots(entry.runId)
                         }
-                        Button {
+                        Shared.Button {
                             symbol: "message"; title: "Live Chat"; tintName: "accent"
                             fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
                             onClicked: entry.viewModel.openLiveChat(entry.runId, "")
                         }
-                        Button {
+                        Shared.Button {
                             visible: entry.viewModel.hasTerminalHook
                             symbol: "arrow.trianglehead.branch"
                             title: entry.hijacking ? "Hijacking..." : "Hijack"
@@ -257,13 +257,13 @@ Item {
                             enabled: !entry.hijackBusy
                             onClicked: entry.viewModel.startHijack(entry.runId)
                         }
-                        Button {
+                        Shared.Button {
                             visible: entry.isWaitingApproval && !entry.hasApprovable && entry.showRetryNodes
                             symbol: "arrow.clockwise"; title: "Retry Nodes"; tintName: "warning"
                             fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
                             onClicked: entry.viewModel.loadNodes(entry.runId)
                         }
-                        Button {
+                        Shared.Button {
                             visible: entry.isWaitingApproval
                             symbol: "checkmark"; title: "Approve"; tintName: "success"
                             fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
@@ -271,7 +271,7 @@ Item {
                             disabledOpacity: 0.5
                             onClicked: entry.viewModel.approve(entry.runId)
                         }
-                        Button {
+                        Shared.Button {
                             visible: entry.isWaitingApproval
                             symbol: "xmark"; title: "Deny"; tintName: "danger"
                             fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
@@ -279,7 +279,7 @@ Item {
                             disabledOpacity: 0.5
                             onClicked: entry.viewModel.requestDeny(entry.runId)
                         }
-                        Button {
+                        Shared.Button {
                             visible: entry.canCancel
                             symbol: "stop.fill"; title: "Cancel"; tintName: "danger"
                             fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
@@ -342,7 +342,7 @@ Item {
                                         font.weight: Font.Medium
                                         textFormat: Text.PlainText
                                     }
-                                    IconButton {
+                                    Shared.IconButton {
                                         objectName: "runs.nodeChat." + nodeRow.modelData.nodeId
                                         side: 18; symbolSize: 9; cornerRadius: 4
                                         symbol: "message"
@@ -378,7 +378,7 @@ Item {
                             elide: Text.ElideRight
                             textFormat: Text.PlainText
                         }
-                        LinkButton {
+                        Shared.LinkButton {
                             objectName: "runs.retryInspection." + entry.slug
                             text: "Retry"
                             onClicked: entry.viewModel.loadNodes(entry.runId)
@@ -406,7 +406,7 @@ Item {
                             color: Theme.textTertiary
                             font.pixelSize: 11
                         }
-                        LinkButton {
+                        Shared.LinkButton {
                             objectName: "runs.loadInspection." + entry.slug
                             text: "Load Nodes"
                             onClicked: entry.viewModel.loadNodes(entry.runId)

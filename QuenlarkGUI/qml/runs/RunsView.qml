@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The runs screen: header with the live/polling badge, filter bar, action
 // banner, and the runs grouped by status (or the error or empty state), with
@@ -56,7 +56,7 @@ Rectangle {
                     visible: root.viewModel.isLoading
                     running: visible
                 }
-                IconButton {
+                Shared.IconButton {
                     objectName: "runs.refresh"
                     symbol: "arrow.clockwise"
                     tintName: "textSecondary"
@@ -140,7 +140,7 @@ Rectangle {
                     dividerAfterFirst: false
                     onChosen: index => root.viewModel.chooseDate(index)
                 }
-                LinkButton {
+                Shared.LinkButton {
                     objectName: "runs.filter.clear"
                     visible: root.viewModel.filterActive
                     text: "Clear"
@@ -207,7 +207,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     textFormat: Text.PlainText
                 }
-                LinkButton {
+                Shared.LinkButton {
                     objectName: "runs.retry"
                     Layout.alignment: Qt.AlignHCenter
                     text: "Retry"
@@ -285,7 +285,7 @@ Rectangle {
         }
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "runs.cancelDialog"
         visible: root.viewModel.cancelDialogVisible
         title: "Cancel Run"
@@ -298,7 +298,7 @@ Rectangle {
         onDismissed: root.viewModel.dismissCancel()
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "runs.denyDialog"
         visible: root.viewModel.denyDialogVisible
         title: "Deny Approval"

@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Settings
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The settings screen: a header bar and one scrolling column (at most 720
 // wide, at the window's left) of seven cards: developer tools, the operator
@@ -198,7 +198,7 @@ Rectangle {
                                 border.color: customPath.activeFocus ? Theme.accent : Theme.pillBorder
                             }
                         }
-                        LinkButton {
+                        Shared.LinkButton {
                             objectName: "settings.defaultShell.useCustom"
                             text: "Use"
                             weight: Font.DemiBold
@@ -255,7 +255,7 @@ Rectangle {
                         symbol: "keyboard"
                         title: "Keyboard shortcuts"
                         description: "Rebind app shortcuts or manage them in settings.json."
-                        LinkButton {
+                        Shared.LinkButton {
                             objectName: "settings.shortcuts.openSettingsFile"
                             text: "Open settings.json"
                             weight: Font.Medium

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Quenlark.Commands
 import Quenlark.Settings
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // One action of the shortcut card: its label (and "Managed in settings.json"
 // when the file binds it), the recorder showing its binding, and Reset. The
@@ -79,7 +79,7 @@ FocusScope {
             enabled: !row.managedByFile
             onShortcutRecorded: json => row.card.save(row.index, json)
         }
-        LinkButton {
+        Shared.LinkButton {
             objectName: "settings.shortcuts.reset." + row.actionId
             text: "Reset"
             weight: Font.Medium

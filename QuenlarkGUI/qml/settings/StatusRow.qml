@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // A lookup's status under a card's setting row: a badge, what was found (or
 // what to do) and a Refresh button.
@@ -42,7 +42,7 @@ RowLayout {
         wrapMode: Text.WrapAnywhere
         elide: Text.ElideRight
     }
-    LinkButton {
+    Shared.LinkButton {
         objectName: row.refreshName
         text: "Refresh"
         weight: Font.DemiBold

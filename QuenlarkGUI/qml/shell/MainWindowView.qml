@@ -4,7 +4,7 @@ import Quenlark.Stage
 import Quenlark.Palette
 import Quenlark.Notifications
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // One workspace's main window: its frame (MainWindowFrame) behind the
 // start-up stage until the engine connection has been checked, and the
@@ -104,7 +104,7 @@ Item {
     }
 
     // The run snapshots sheet, over the whole window while one is shown.
-    SheetFrame {
+    Shared.SheetFrame {
         z: 15
         // The keyboard goes back to the item that had it when this closes.
         readonly property bool focusReturnsWhenClosed: true

@@ -1,9 +1,9 @@
 import QtQuick
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 import Quenlark.Shell
 
 // The window's confirmation before a terminal ends at its own close request.
-ConfirmDialog {
+Shared.ConfirmDialog {
     required property ContentViewModel model
     objectName: "app.terminateTerminal"
     visible: model.pendingTerminalCloseId !== ""

@@ -7,7 +7,7 @@ import Quenlark.Theme
 import Quenlark.Surfaces
 import Quenlark.Terminal
 import Quenlark.Tickets
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The tickets screen: a header with the count, search, create toggle and
 // refresh; the error banner; the list column (create form, rows or the empty
@@ -201,7 +201,7 @@ Rectangle {
                     color: Theme.danger
                     font.pixelSize: 11
                 }
-                FilledButton {
+                Shared.FilledButton {
                     objectName: "tickets.error.dismiss"
                     title: "Dismiss"
                     tint: Theme.danger
@@ -302,7 +302,7 @@ Rectangle {
                             }
                             RowLayout {
                                 spacing: 8
-                                FilledButton {
+                                Shared.FilledButton {
                                     objectName: "tickets.create.submit"
                                     title: "Create"
                                     tint: "white"
@@ -311,7 +311,7 @@ Rectangle {
                                     enabled: root.viewModel.canCreate
                                     onClicked: root.viewModel.submitCreate()
                                 }
-                                FilledButton {
+                                Shared.FilledButton {
                                     objectName: "tickets.create.cancel"
                                     title: "Cancel"
                                     tint: Theme.textSecondary
@@ -456,7 +456,7 @@ Rectangle {
                                     font.weight: Font.DemiBold
                                 }
                             }
-                            FilledButton {
+                            Shared.FilledButton {
                                 id: detailSave
                                 objectName: "tickets.detail.save"
                                 visible: root.viewModel.isDirty
@@ -483,7 +483,7 @@ Rectangle {
                                     font.weight: Font.DemiBold
                                 }
                             }
-                            FilledButton {
+                            Shared.FilledButton {
                                 id: detailReload
                                 objectName: "tickets.detail.nvimReload"
                                 visible: terminalRepeater.active
@@ -493,7 +493,7 @@ Rectangle {
                                 enabled: !root.viewModel.isLoading && !root.viewModel.isDeleting
                                 onClicked: root.viewModel.refresh()
                             }
-                            FilledButton {
+                            Shared.FilledButton {
                                 id: detailDelete
                                 objectName: "tickets.detail.delete"
                                 title: "Delete"
@@ -597,7 +597,7 @@ Rectangle {
         }
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "tickets.unsavedAlert"
         visible: root.viewModel.showUnsavedAlert
         title: "Unsaved Changes"
@@ -615,7 +615,7 @@ Rectangle {
         }
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "tickets.deleteAlert"
         visible: root.viewModel.showDeleteAlert
         title: "Delete Ticket"

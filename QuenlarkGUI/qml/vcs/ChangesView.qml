@@ -5,7 +5,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Vcs
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The changes screen: the header with the mode picker, then the change list
 // beside the selected change's info and diff, or the working copy's status
@@ -199,7 +199,7 @@ Rectangle {
         }
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         visible: root.vm.deleteDialogShown
         title: "Delete Bookmark"
         message: root.vm.deleteDialogMessage

@@ -1,11 +1,11 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // A change of the dashboard: working-copy or plain marker, the description
 // (or the id), the first 12 characters of the id, the author and the
 // bookmarks, and "WC" for the working copy. Clicking it opens the change.
-SummaryRowFrame {
+Shared.SummaryRowFrame {
     id: row
     property var change: ({})
     signal opened()
@@ -17,14 +17,14 @@ SummaryRowFrame {
     title: change.title || ""
     onClicked: row.opened()
 
-    DetailText {
+    Shared.DetailText {
         mono: true
         text: row.change.shortId || ""
     }
-    DetailText {
+    Shared.DetailText {
         text: row.change.author || ""
     }
-    DetailText {
+    Shared.DetailText {
         font.weight: Font.Medium
         tint: Theme.accent
         text: row.change.bookmarks || ""

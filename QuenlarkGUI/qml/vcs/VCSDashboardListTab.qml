@@ -5,7 +5,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Vcs
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // One list tab of the version-control dashboard (changes, landings, issues,
 // tickets or workflows): its placeholder, or its rows, scrolling the
@@ -31,7 +31,7 @@ Column {
             tabPage.page.contentY = top + row.height - tabPage.page.height
     }
 
-    EmptyState {
+    Shared.EmptyState {
         objectName: "vcsDashboard.placeholder"
         width: parent.width - 40
         visible: tabPage.placeholder !== undefined

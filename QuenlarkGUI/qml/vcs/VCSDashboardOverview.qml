@@ -5,7 +5,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Vcs
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The version-control dashboard's Overview tab: the source-error banner, the
 // stat cards, the recent changes, landings and open issues, and the glance
@@ -29,17 +29,17 @@ Column {
             overview.page.contentY = top + row.height - overview.page.height
     }
 
-    SourceErrorBanner {
+    Shared.SourceErrorBanner {
         objectName: "vcsDashboard.banner"
         width: parent.width - 40
         visible: overview.viewModel.sourceErrorSummary !== ""
         message: overview.viewModel.sourceErrorSummary
     }
-    StatCardRow {
+    Shared.StatCardRow {
         width: parent.width - 40
         cards: overview.viewModel.statCards
     }
-    SectionCard {
+    Shared.SectionCard {
         objectName: "vcsDashboard.section.recentChanges"
         width: parent.width - 40
         title: "Recent Changes"
@@ -56,7 +56,7 @@ Column {
             onRefreshRequested: overview.viewModel.scheduleLoadAll()
         }
     }
-    SectionCard {
+    Shared.SectionCard {
         objectName: "vcsDashboard.section.recentLandings"
         width: parent.width - 40
         title: "Recent Landings"
@@ -71,7 +71,7 @@ Column {
             onRefreshRequested: overview.viewModel.scheduleLoadAll()
         }
     }
-    SectionCard {
+    Shared.SectionCard {
         objectName: "vcsDashboard.section.openIssues"
         width: parent.width - 40
         title: "Open Issues"
@@ -85,7 +85,7 @@ Column {
             onRefreshRequested: overview.viewModel.scheduleLoadAll()
         }
     }
-    SectionCard {
+    Shared.SectionCard {
         objectName: "vcsDashboard.section.atAGlance"
         width: parent.width - 40
         title: "VCS At A Glance"
@@ -103,7 +103,7 @@ Column {
                     color: Theme.border
                     visible: glanceRow.index > 0
                 }
-                MetricRow {
+                Shared.MetricRow {
                     width: parent.width
                     icon: glanceRow.modelData.icon
                     title: glanceRow.modelData.title

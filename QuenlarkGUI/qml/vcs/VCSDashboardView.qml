@@ -5,7 +5,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Vcs
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The version-control dashboard: header with the repository, indicators and
 // refresh; the tab bar; and the overview (banner, stat cards, sections) or
@@ -79,7 +79,7 @@ Rectangle {
                     spacing: 8
                     Repeater {
                         model: root.vm.indicators
-                        HeaderIndicator {
+                        Shared.HeaderIndicator {
                             required property var modelData
                             objectName: modelData.objectName
                             text: modelData.text
@@ -127,7 +127,7 @@ Rectangle {
                 id: tabRow
                 Repeater {
                     model: root.vm.visibleTabs
-                    TabBarButton {
+                    Shared.TabBarButton {
                         required property string modelData
                         objectName: "vcsDashboard.tab." + modelData
                         label: modelData

@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // One list of the version-control dashboard (changes, landings, issues,
 // tickets or workflows) over a model with the roles fields, rowId and
@@ -67,14 +67,14 @@ ListView {
         id: landingDelegate
         VCSListEntry {
             id: landingEntry
-            LandingSummaryRow { width: parent.width; landing: landingEntry.fields }
+            Shared.LandingSummaryRow { width: parent.width; landing: landingEntry.fields }
         }
     }
     Component {
         id: issueDelegate
         VCSListEntry {
             id: issueEntry
-            IssueSummaryRow { width: parent.width; issue: issueEntry.fields }
+            Shared.IssueSummaryRow { width: parent.width; issue: issueEntry.fields }
         }
     }
     Component {

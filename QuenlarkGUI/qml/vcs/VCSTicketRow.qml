@@ -1,10 +1,10 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // A ticket of the dashboard: its status symbol and colour, the id, the first
 // line of its content and its status as a badge.
-SummaryRowFrame {
+Shared.SummaryRowFrame {
     id: row
     property var ticket: ({})
 
@@ -13,7 +13,7 @@ SummaryRowFrame {
     iconColor: Theme[ticket.color || "warning"]
     title: ticket.id || ""
 
-    DetailText {
+    Shared.DetailText {
         width: parent.width
         text: row.ticket.content || ""
     }

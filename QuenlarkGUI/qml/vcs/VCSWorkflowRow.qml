@@ -1,10 +1,10 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // A repository workflow: active or inactive bolt, its name, its path and an
 // "Active"/"Inactive" badge.
-SummaryRowFrame {
+Shared.SummaryRowFrame {
     id: row
     property var workflow: ({})
     readonly property color tint: workflow.isActive ? Theme.success : Theme.textTertiary
@@ -14,7 +14,7 @@ SummaryRowFrame {
     iconColor: tint
     title: workflow.name || ""
 
-    DetailText {
+    Shared.DetailText {
         width: parent.width
         mono: true
         text: row.workflow.path || ""

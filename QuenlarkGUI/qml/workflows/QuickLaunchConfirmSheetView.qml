@@ -5,7 +5,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Workflows
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The quick-launch confirmation over the whole window: a dimmed backdrop and
 // a card naming the workflow with the prompt, the notes of the suggested
@@ -213,7 +213,7 @@ Item {
                                 }
                             }
                             // A boolean input is a switch; its value stays the text "true" or "false".
-                            ToggleSwitch {
+                            Shared.ToggleSwitch {
                                 readonly property bool isBoolean: ["boolean", "bool"].indexOf(fieldEntry.modelData.type.toLowerCase()) >= 0
                                 objectName: isBoolean ? "quickLaunch.field." + fieldEntry.modelData.key : ""
                                 visible: isBoolean

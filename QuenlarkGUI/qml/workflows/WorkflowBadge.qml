@@ -1,9 +1,9 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // A small upper-case tag on its own colour at 15 %.
-PillBackground {
+Shared.PillBackground {
     id: badge
     property string text
     property string colorName: "textTertiary"

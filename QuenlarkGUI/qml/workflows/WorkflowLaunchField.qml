@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // One input of the launch form: its name, kind badge and "required" mark
 // with the control of its kind (text, number, toggle or JSON editor), and
@@ -107,7 +107,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.field.kind === "boolean"
                 spacing: 6
-                ToggleSwitch {
+                Shared.ToggleSwitch {
                     id: toggle
                     objectName: parent.visible ? "workflows.launchField." + (row.field.key || "") : ""
                     anchors.verticalCenter: parent.verticalCenter

@@ -13,7 +13,7 @@ namespace {
 
 const char *pullListQml = R"(
 import QtQuick
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 ListView {
     id: list
@@ -21,7 +21,7 @@ ListView {
     model: 60
     topMargin: 8
     delegate: Rectangle { width: list.width; height: 40; color: index % 2 ? "#202020" : "#303030" }
-    PullToRefresh {
+    Shared.PullToRefresh {
         flickable: list
         onRefresh: list.refreshes++
     }

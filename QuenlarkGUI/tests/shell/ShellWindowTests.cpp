@@ -671,13 +671,13 @@ TEST(ShellWindow, TheSharedRowAndCardHoversFollowThePointer) {
     QQmlEngine engine;
     QQuickWindow window;
     window.resize(400, 200);
-    std::unique_ptr<QObject> root(createItem(engine, R"(import Quenlark.Controls
+    std::unique_ptr<QObject> root(createItem(engine, R"(import Quenlark.Controls as Shared
 Item {
     width: 400; height: 200
     property alias row: row
     property alias card: card
-    SidebarRowBackground { id: row; width: 200; height: 40; defaultFill: Theme.surface2 }
-    Rectangle { id: card; y: 100; width: 200; height: 60; color: Theme.surface2; CardHover { objectName: "hover" } }
+    Shared.SidebarRowBackground { id: row; width: 200; height: 40; defaultFill: Theme.surface2 }
+    Rectangle { id: card; y: 100; width: 200; height: 60; color: Theme.surface2; Shared.CardHover { objectName: "hover" } }
 })"));
     auto *item = qobject_cast<QQuickItem *>(root.get());
     ASSERT_NE(item, nullptr);

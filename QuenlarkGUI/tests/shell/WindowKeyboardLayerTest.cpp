@@ -294,7 +294,7 @@ namespace {
 // field.
 const char *focusScene = R"(
 import QtQuick
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 Item {
     width: 400; height: 300
     Item {
@@ -322,7 +322,7 @@ Item {
                     Item { objectName: "screen.prior"; width: 100; height: 20 }
                 }
                 // The screen's own confirmation, hidden when answered.
-                ConfirmDialog {
+                Shared.ConfirmDialog {
                     objectName: "screen.confirmation"
                     visible: false
                     title: "Delete?"
