@@ -112,13 +112,24 @@ void LogViewerModel::stopAutoRefresh() { delete m_refreshTimer; }
 
 QCoro::Task<> LogViewerModel::loadLogs() {
     FileLogWriter *log = &m_log;
-    auto entries =
-        QtConcurrent::run(QThreadPool::globalInstance(), [log] { return log->readRecentEntries(loadLimit); });
-    auto stats = QtConcurrent::run(QThreadPool::globalInstance(), [log] { return log->stats(); });
+    // The file is counted after its last lines are read, in one task: counted
+    // in a second task at the same time, it could miss lines the first had
+    // read while the app kept logging ("184 of 183 entries").
+    struct LogViewerRead {
+        std::vector<LogEntry> entries;
+        LogFileStats stats;
+    };
+    auto reading = QtConcurrent::run(QThreadPool::globalInstance(), [log] {
+        LogViewerRead read;
+        read.entries = log->readRecentEntries(loadLimit);
+        read.stats = log->stats();
+        return read;
+    });
     QPointer self(this);
-    std::vector<LogEntry> loaded = co_await entries;
+    LogViewerRead done = co_await reading;
     if (!self)
         co_return;
+    std::vector<LogEntry> loaded = std::move(done.entries);
     const int before = loadedCount();
     m_entries = std::move(loaded);
     m_errorCount = countEntriesAtLevel(m_entries, LogLevel::error);
@@ -127,9 +138,7 @@ QCoro::Task<> LogViewerModel::loadLogs() {
     refilter();
     if (loadedCount() != before)
         emit loadedCountChanged();
-    const LogFileStats read = co_await stats;
-    if (!self)
-        co_return;
+    const LogFileStats &read = done.stats;
     m_totalEntryCount = read.entryCount;
     m_logFileSize = read.sizeBytes;
     m_logFilePath = QString::fromStdString(read.fileURL.string());
