@@ -1,21 +1,30 @@
 import QtQuick
 import Quenlark.Theme
 
-// An issue: open circle or check mark, title, number and comment count.
-SummaryRowFrame {
+// An issue of a card list: open circle or check mark, title, number and
+// comment count.
+CardListEntry {
     id: row
-    property var issue: ({})
+    required property string icon
+    required property string colorName
+    required property string title
+    required property string number
+    required property string comments
 
-    objectName: "dashboard.issue." + (issue.id || "")
-    symbol: issue.icon || "circle"
-    iconColor: Theme[issue.color || "textTertiary"]
-    title: issue.title || ""
+    objectName: "dashboard.issue." + rowId
 
-    DetailText {
-        mono: true
-        text: row.issue.number || ""
-    }
-    DetailText {
-        text: row.issue.comments || ""
+    SummaryRowFrame {
+        width: parent.width
+        symbol: row.icon
+        iconColor: Theme[row.colorName]
+        title: row.title
+
+        DetailText {
+            mono: true
+            text: row.number
+        }
+        DetailText {
+            text: row.comments
+        }
     }
 }

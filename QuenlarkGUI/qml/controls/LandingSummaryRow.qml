@@ -1,23 +1,32 @@
 import QtQuick
 import Quenlark.Theme
 
-// A landing request: its state symbol and colour, title, number and state.
-SummaryRowFrame {
+// A landing request of a card list: its state symbol and colour, title,
+// number and state.
+CardListEntry {
     id: row
-    property var landing: ({})
+    required property string icon
+    required property string colorName
+    required property string title
+    required property string number
+    required property string stateLabel
 
-    objectName: "dashboard.landing." + (landing.id || "")
-    symbol: landing.icon || "circle"
-    iconColor: Theme[landing.color || "textTertiary"]
-    title: landing.title || ""
+    objectName: "dashboard.landing." + rowId
 
-    DetailText {
-        mono: true
-        text: row.landing.number || ""
-    }
-    DetailText {
-        caps: true
-        tint: Theme[row.landing.color || "textTertiary"]
-        text: row.landing.state || ""
+    SummaryRowFrame {
+        width: parent.width
+        symbol: row.icon
+        iconColor: Theme[row.colorName]
+        title: row.title
+
+        DetailText {
+            mono: true
+            text: row.number
+        }
+        DetailText {
+            caps: true
+            tint: Theme[row.colorName]
+            text: row.stateLabel
+        }
     }
 }

@@ -3,26 +3,34 @@ import Quenlark.Theme
 import Quenlark.Controls as Shared
 import Quenlark.Runkit
 
-// An approval gate: an open circle while pending, its gate (or node), the run
-// it holds, and how long it has waited.
-Shared.SummaryRowFrame {
+// An approval gate of a card list: an open circle while pending, its gate (or
+// node), the run it holds, and how long it has waited.
+Shared.CardListEntry {
     id: row
-    property var approval: ({})
+    required property string icon
+    required property string iconColor
+    required property string title
+    required property string runId
+    required property string waitTime
 
-    objectName: "dashboard.approval." + (approval.id || "")
-    symbol: approval.icon || "circle"
-    iconColor: Theme[approval.iconColor || "warning"]
-    iconSize: 14
-    iconFrame: 0
-    title: approval.title || ""
+    objectName: "dashboard.approval." + rowId
 
-    RunIdText {
-        prefix: "Run: "
-        runId: row.approval.runId || ""
-    }
+    Shared.SummaryRowFrame {
+        width: parent.width
+        symbol: row.icon
+        iconColor: Theme[row.iconColor]
+        iconSize: 14
+        iconFrame: 0
+        title: row.title
 
-    trailing: Shared.DetailText {
-        mono: true
-        text: row.approval.waitTime || ""
+        RunIdText {
+            prefix: "Run: "
+            runId: row.runId
+        }
+
+        trailing: Shared.DetailText {
+            mono: true
+            text: row.waitTime
+        }
     }
 }

@@ -5,11 +5,11 @@ import QtQuick.Controls as Controls
 import Quenlark.Theme
 import Quenlark.Runkit
 import Quenlark.Controls as Shared
-
 // One dashboard list (runs, workflows, approvals, landings, issues or
-// workspaces) over a model with the roles fields, rowId and divider. The
-// shared list keys (through rowKeys, the screen's model) walk the rows,
-// Return opens the current one where the row opens at all. With a `maxHeight` it scrolls inside that height; without one it is as
+// workspaces) over a card list model (rowId, divider and the roles its kind
+// of row declares). The shared list keys (through rowKeys, the screen's
+// model) walk the rows, Return opens the current one where the row opens at
+// all. With a `maxHeight` it scrolls inside that height; without one it is as
 // tall as its rows and reports the current row so the page can scroll to it.
 ListView {
     id: list
@@ -41,9 +41,9 @@ ListView {
         if (!currentItem)
             return
         if (kind === "run" && runsOpenable)
-            openRun((currentItem as DashboardListEntry).rowId)
+            openRun((currentItem as Shared.CardListEntry).rowId)
         else if (kind === "workflow" && workflowsOpenable)
-            openWorkflow((currentItem as DashboardListEntry).rowId)
+            openWorkflow((currentItem as Shared.CardListEntry).rowId)
     }
     Keys.onReturnPressed: activate()
     Keys.onEnterPressed: activate()
@@ -68,54 +68,34 @@ ListView {
 
     Component {
         id: runDelegate
-        DashboardListEntry {
-            id: runEntry
-            RunRow {
-                width: parent.width
-                run: runEntry.fields
-                openable: list.runsOpenable
-                onOpened: list.openRun(runEntry.rowId)
-            }
+        RunRow {
+            id: runRow
+            openable: list.runsOpenable
+            onOpened: list.openRun(runRow.rowId)
         }
     }
     Component {
         id: workflowDelegate
-        DashboardListEntry {
-            id: workflowEntry
-            WorkflowRow {
-                width: parent.width
-                workflow: workflowEntry.fields
-                openable: list.workflowsOpenable
-                onOpened: list.openWorkflow(workflowEntry.rowId)
-            }
+        WorkflowRow {
+            id: workflowRow
+            openable: list.workflowsOpenable
+            onOpened: list.openWorkflow(workflowRow.rowId)
         }
     }
     Component {
         id: approvalDelegate
-        DashboardListEntry {
-            id: approvalEntry
-            ApprovalRow { width: parent.width; approval: approvalEntry.fields }
-        }
+        ApprovalRow {}
     }
     Component {
         id: landingDelegate
-        DashboardListEntry {
-            id: landingEntry
-            Shared.LandingSummaryRow { width: parent.width; landing: landingEntry.fields }
-        }
+        Shared.LandingSummaryRow {}
     }
     Component {
         id: issueDelegate
-        DashboardListEntry {
-            id: issueEntry
-            Shared.IssueSummaryRow { width: parent.width; issue: issueEntry.fields }
-        }
+        Shared.IssueSummaryRow {}
     }
     Component {
         id: workspaceDelegate
-        DashboardListEntry {
-            id: workspaceEntry
-            WorkspaceSummaryRow { width: parent.width; workspace: workspaceEntry.fields }
-        }
+        WorkspaceSummaryRow {}
     }
 }

@@ -1,24 +1,30 @@
 import QtQuick
 import Quenlark.Theme
 import Quenlark.Controls as Shared
-
-// A workspace: the desktop icon in its status colour, name, status and the
-// creation time as the service wrote it.
-Shared.SummaryRowFrame {
+// A workspace of a card list: the desktop icon in its status colour, name,
+// status and the creation time as the service wrote it.
+Shared.CardListEntry {
     id: row
-    property var workspace: ({})
+    required property string colorName
+    required property string name
+    required property string status
+    required property string createdAt
 
-    objectName: "dashboard.workspace." + (workspace.id || "")
-    symbol: "desktopcomputer"
-    iconColor: Theme[workspace.color || "textTertiary"]
-    title: workspace.name || ""
+    objectName: "dashboard.workspace." + rowId
 
-    Shared.DetailText {
-        caps: true
-        tint: Theme[row.workspace.color || "textTertiary"]
-        text: row.workspace.status || ""
-    }
-    Shared.DetailText {
-        text: row.workspace.createdAt || ""
+    Shared.SummaryRowFrame {
+        width: parent.width
+        symbol: "desktopcomputer"
+        iconColor: Theme[row.colorName]
+        title: row.name
+
+        Shared.DetailText {
+            caps: true
+            tint: Theme[row.colorName]
+            text: row.status
+        }
+        Shared.DetailText {
+            text: row.createdAt
+        }
     }
 }

@@ -2,81 +2,95 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
 import Quenlark.Controls as Shared
-
-// A compact run row: status pill, workflow name, short id with the node
-// counts, a progress bar while active, and the elapsed time. `run` is the map
-// of runRowFields(); clicking calls opened(run) when `openable`.
-Controls.AbstractButton {
+// A compact run row of a card list: status pill, workflow name, short id with
+// the node counts, a progress bar while active, and the elapsed time. Its
+// roles are those of runRowRoleNames() with the run id as rowId; clicking
+// calls opened() when `openable`.
+Shared.CardListEntry {
     id: row
-    property var run: ({})
+    required property string title
+    required property string statusLabel
+    required property string statusColor
+    required property string nodeSummary
+    required property bool showsProgress
+    required property real progress
+    required property real failureRatio
+    required property var startedAtMs
+    required property var finishedAtMs
+    required property bool isActive
     property bool openable: false
-    signal opened(var run)
+    signal opened()
 
-    objectName: "dashboard.run." + (run.runId || "")
-    hoverEnabled: true
-    implicitHeight: content.implicitHeight + 16
-    onClicked: if (openable) row.opened(run)
+    objectName: "dashboard.run." + rowId
 
-    background: Shared.RowHover { cornerRadius: 6 }
-    contentItem: Item { // qmllint disable deferred-property-id
-        Row {
-            id: content
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 12
+    Controls.AbstractButton {
+        id: button
+        width: parent.width
+        hoverEnabled: true
+        implicitHeight: content.implicitHeight + 16
+        onClicked: if (row.openable) row.opened()
 
-            Shared.StatusPill {
-                anchors.verticalCenter: parent.verticalCenter
-                label: row.run.statusLabel || ""
-                colorName: row.run.statusColor || "textTertiary"
-            }
-            Column {
-                anchors.verticalCenter: parent.verticalCenter
-                width: content.width - x - trailing.width - 12
-                spacing: 2
-                Text {
-                    width: parent.width
-                    text: row.run.title || ""
-                    color: Theme.textPrimary
-                    font.pixelSize: 12
-                    font.weight: Font.Medium
-                    elide: Text.ElideRight
-                    textFormat: Text.PlainText
-                }
-                Row {
-                    width: parent.width
-                    spacing: 8
-                    RunIdText {
-                        width: Math.min(implicitWidth, parent.width - (summary.visible ? summary.width + 8 : 0))
-                        runId: row.run.runId || ""
-                    }
-                    Text {
-                        id: summary
-                        visible: (row.run.nodeSummary || "") !== ""
-                        text: row.run.nodeSummary || ""
-                        color: Theme.textTertiary
-                        font.pixelSize: 10
-                        textFormat: Text.PlainText
-                    }
-                }
-            }
+        background: Shared.RowHover { cornerRadius: 6 }
+        contentItem: Item { // qmllint disable deferred-property-id
             Row {
-                id: trailing
+                id: content
+                anchors.left: parent.left
+                anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 12
-                ProgressBar {
+
+                Shared.StatusPill {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 60
-                    visible: row.run.showsProgress === true
-                    progress: row.run.progress || 0
-                    failedProgress: row.run.failureRatio || 0
+                    label: row.statusLabel
+                    colorName: row.statusColor
                 }
-                RunElapsedText {
+                Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    startedAtMs: row.run.startedAtMs
-                    finishedAtMs: row.run.finishedAtMs
-                    active: row.run.isActive === true
+                    width: content.width - x - trailing.width - 12
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: row.title
+                        color: Theme.textPrimary
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                    }
+                    Row {
+                        width: parent.width
+                        spacing: 8
+                        RunIdText {
+                            width: Math.min(implicitWidth, parent.width - (summary.visible ? summary.width + 8 : 0))
+                            runId: row.rowId
+                        }
+                        Text {
+                            id: summary
+                            visible: row.nodeSummary !== ""
+                            text: row.nodeSummary
+                            color: Theme.textTertiary
+                            font.pixelSize: 10
+                            textFormat: Text.PlainText
+                        }
+                    }
+                }
+                Row {
+                    id: trailing
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 12
+                    ProgressBar {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 60
+                        visible: row.showsProgress
+                        progress: row.progress
+                        failedProgress: row.failureRatio
+                    }
+                    RunElapsedText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        startedAtMs: row.startedAtMs
+                        finishedAtMs: row.finishedAtMs
+                        active: row.isActive
+                    }
                 }
             }
         }

@@ -4,11 +4,11 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
 import Quenlark.Controls as Shared
-
 // One list of the version-control dashboard (changes, landings, issues,
-// tickets or workflows) over a model with the roles fields, rowId and
-// divider, as tall as its rows. The shared list keys (through rowKeys, the
-// screen's model) walk the rows, Return opens the current change.
+// tickets or workflows) over a card list model (rowId, divider and the roles
+// its kind of row declares), as tall as its rows. The shared list keys
+// (through rowKeys, the screen's model) walk the rows, Return opens the
+// current change.
 ListView {
     id: list
     property string kind
@@ -26,7 +26,7 @@ ListView {
 
     function activate() {
         if (currentItem && kind === "change")
-            openChange((currentItem as VCSListEntry).rowId)
+            openChange((currentItem as Shared.CardListEntry).rowId)
     }
     Keys.onReturnPressed: activate()
     Keys.onEnterPressed: activate()
@@ -54,41 +54,25 @@ ListView {
 
     Component {
         id: changeDelegate
-        VCSListEntry {
-            id: changeEntry
-            VCSChangeRow {
-                width: parent.width
-                change: changeEntry.fields
-                onOpened: list.openChange(changeEntry.rowId)
-            }
+        VCSChangeRow {
+            id: changeRow
+            onOpened: list.openChange(changeRow.rowId)
         }
     }
     Component {
         id: landingDelegate
-        VCSListEntry {
-            id: landingEntry
-            Shared.LandingSummaryRow { width: parent.width; landing: landingEntry.fields }
-        }
+        Shared.LandingSummaryRow {}
     }
     Component {
         id: issueDelegate
-        VCSListEntry {
-            id: issueEntry
-            Shared.IssueSummaryRow { width: parent.width; issue: issueEntry.fields }
-        }
+        Shared.IssueSummaryRow {}
     }
     Component {
         id: ticketDelegate
-        VCSListEntry {
-            id: ticketEntry
-            VCSTicketRow { width: parent.width; ticket: ticketEntry.fields }
-        }
+        VCSTicketRow {}
     }
     Component {
         id: workflowDelegate
-        VCSListEntry {
-            id: workflowEntry
-            VCSWorkflowRow { width: parent.width; workflow: workflowEntry.fields }
-        }
+        VCSWorkflowRow {}
     }
 }

@@ -1,37 +1,42 @@
 import QtQuick
 import Quenlark.Theme
 import Quenlark.Controls as Shared
-
-// A repository workflow: active or inactive bolt, its name, its path and an
-// "Active"/"Inactive" badge.
-Shared.SummaryRowFrame {
+// A repository workflow of the dashboard's card lists: active or inactive
+// bolt, its name, its path and an "Active"/"Inactive" badge.
+Shared.CardListEntry {
     id: row
-    property var workflow: ({})
-    readonly property color tint: workflow.isActive ? Theme.success : Theme.textTertiary
+    required property string name
+    required property string path
+    required property bool isActive
+    readonly property color tint: isActive ? Theme.success : Theme.textTertiary
 
-    objectName: "vcsDashboard.workflow." + (workflow.id || "")
-    symbol: workflow.isActive ? "bolt.circle.fill" : "bolt.circle"
-    iconColor: tint
-    title: workflow.name || ""
+    objectName: "vcsDashboard.workflow." + rowId
 
-    Shared.DetailText {
+    Shared.SummaryRowFrame {
         width: parent.width
-        mono: true
-        text: row.workflow.path || ""
-    }
+        symbol: row.isActive ? "bolt.circle.fill" : "bolt.circle"
+        iconColor: row.tint
+        title: row.name
 
-    trailing: Rectangle {
-        implicitWidth: badge.implicitWidth + 12
-        implicitHeight: badge.implicitHeight + 4
-        radius: 4
-        color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, 0.12)
-        Text {
-            id: badge
-            anchors.centerIn: parent
-            text: row.workflow.isActive ? "Active" : "Inactive"
-            color: row.tint
-            font.pixelSize: 9
-            font.bold: true
+        Shared.DetailText {
+            width: parent.width
+            mono: true
+            text: row.path
+        }
+
+        trailing: Rectangle {
+            implicitWidth: badge.implicitWidth + 12
+            implicitHeight: badge.implicitHeight + 4
+            radius: 4
+            color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, 0.12)
+            Text {
+                id: badge
+                anchors.centerIn: parent
+                text: row.isActive ? "Active" : "Inactive"
+                color: row.tint
+                font.pixelSize: 9
+                font.bold: true
+            }
         }
     }
 }

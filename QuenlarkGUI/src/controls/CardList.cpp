@@ -22,17 +22,18 @@ std::vector<bool> dashboardDividers(const std::vector<std::string> &ids) {
     return dividers;
 }
 
-QVariant dashboardListRowRole(const DashboardListRow &row, int role) {
+QVariant cardListRowRole(const std::string &rowId, bool divider, int role) {
     switch (role) {
-    case CardListFieldsRole: return row.fields;
-    case CardListRowIdRole: return QString::fromStdString(row.rowId);
-    case CardListDividerRole: return row.divider;
+    case CardListRowIdRole: return QString::fromStdString(rowId);
+    case CardListDividerRole: return divider;
     }
     return {};
 }
 
-QHash<int, QByteArray> dashboardListRowRoleNames() {
-    return {{CardListFieldsRole, "fields"}, {CardListRowIdRole, "rowId"}, {CardListDividerRole, "divider"}};
+QHash<int, QByteArray> cardListRoleNames(QHash<int, QByteArray> fieldRoleNames) {
+    fieldRoleNames.insert(CardListRowIdRole, "rowId");
+    fieldRoleNames.insert(CardListDividerRole, "divider");
+    return fieldRoleNames;
 }
 
 } // namespace Quenlark

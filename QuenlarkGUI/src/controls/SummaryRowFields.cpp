@@ -42,26 +42,56 @@ QString issueStateColorName(const std::optional<std::string> &state) {
     return lowered(state) == u"open" ? QStringLiteral("success") : QStringLiteral("textTertiary");
 }
 
-// id, icon, color, title, number ("#7" or empty), state (capitals or empty).
-QVariantMap landingRowFields(const Landing &landing) {
-    return {{QStringLiteral("id"), QString::fromStdString(landing.id)},
-            {QStringLiteral("icon"), landingStateSymbol(landing.state)},
-            {QStringLiteral("color"), landingStateColorName(landing.state)},
-            {QStringLiteral("title"), QString::fromStdString(landing.title)},
-            {QStringLiteral("number"), landing.number ? QStringLiteral("#%1").arg(*landing.number) : QString()},
-            {QStringLiteral("state"), landing.state ? upper(*landing.state) : QString()}};
+LandingRowFields landingRowFields(const Landing &landing) {
+    return {landingStateSymbol(landing.state), landingStateColorName(landing.state),
+            QString::fromStdString(landing.title),
+            landing.number ? QStringLiteral("#%1").arg(*landing.number) : QString(),
+            landing.state ? upper(*landing.state) : QString()};
 }
 
-// id, icon, color, title, number, comments ("3 comments" or empty).
-QVariantMap issueRowFields(const QuenlarkIssue &issue) {
+QHash<int, QByteArray> LandingRowFields::roleNames() {
+    return {{IconRole, "icon"},
+            {ColorNameRole, "colorName"},
+            {TitleRole, "title"},
+            {NumberRole, "number"},
+            {StateLabelRole, "stateLabel"}};
+}
+
+QVariant LandingRowFields::roleData(const LandingRowFields &fields, int role) {
+    switch (role) {
+    case IconRole: return fields.icon;
+    case ColorNameRole: return fields.colorName;
+    case TitleRole: return fields.title;
+    case NumberRole: return fields.number;
+    case StateLabelRole: return fields.stateLabel;
+    }
+    return {};
+}
+
+IssueRowFields issueRowFields(const QuenlarkIssue &issue) {
     const bool hasComments = issue.commentCount && *issue.commentCount > 0;
-    return {
-        {QStringLiteral("id"), QString::fromStdString(issue.id)},
-        {QStringLiteral("icon"), issueStateSymbol(issue.state)},
-        {QStringLiteral("color"), issueStateColorName(issue.state)},
-        {QStringLiteral("title"), QString::fromStdString(issue.title)},
-        {QStringLiteral("number"), issue.number ? QStringLiteral("#%1").arg(*issue.number) : QString()},
-        {QStringLiteral("comments"), hasComments ? QStringLiteral("%1 comments").arg(*issue.commentCount) : QString()}};
+    return {issueStateSymbol(issue.state), issueStateColorName(issue.state), QString::fromStdString(issue.title),
+            issue.number ? QStringLiteral("#%1").arg(*issue.number) : QString(),
+            hasComments ? QStringLiteral("%1 comments").arg(*issue.commentCount) : QString()};
+}
+
+QHash<int, QByteArray> IssueRowFields::roleNames() {
+    return {{IconRole, "icon"},
+            {ColorNameRole, "colorName"},
+            {TitleRole, "title"},
+            {NumberRole, "number"},
+            {CommentsRole, "comments"}};
+}
+
+QVariant IssueRowFields::roleData(const IssueRowFields &fields, int role) {
+    switch (role) {
+    case IconRole: return fields.icon;
+    case ColorNameRole: return fields.colorName;
+    case TitleRole: return fields.title;
+    case NumberRole: return fields.number;
+    case CommentsRole: return fields.comments;
+    }
+    return {};
 }
 
 } // namespace Quenlark

@@ -158,36 +158,72 @@ QString workflowStatusColorName(WorkflowStatus status) {
     }
 }
 
-// id, name, path (empty when absent), badge (empty when no status), badgeColor.
-QVariantMap workflowRowFields(const Workflow &workflow) {
-    const QString badge =
-        workflow.status ? upper(std::string(WorkflowStatuses::rawValue(*workflow.status))) : QString();
-    return {{QStringLiteral("id"), QString::fromStdString(workflow.id)},
-            {QStringLiteral("name"), QString::fromStdString(workflow.name)},
-            {QStringLiteral("path"), QString::fromStdString(workflow.relativePath.value_or(std::string()))},
-            {QStringLiteral("badge"), badge},
-            {QStringLiteral("badgeColor"),
-             workflow.status ? workflowStatusColorName(*workflow.status) : QStringLiteral("textTertiary")}};
+WorkflowRowFields workflowRowFields(const Workflow &workflow) {
+    return {QString::fromStdString(workflow.name),
+            QString::fromStdString(workflow.relativePath.value_or(std::string())),
+            workflow.status ? upper(std::string(WorkflowStatuses::rawValue(*workflow.status))) : QString(),
+            workflow.status ? workflowStatusColorName(*workflow.status) : QStringLiteral("textTertiary")};
 }
 
-// id, icon, iconColor, title, runId (shown whole after "Run: "), waitTime.
-QVariantMap approvalRowFields(const Approval &approval, std::int64_t nowMs) {
+QHash<int, QByteArray> WorkflowRowFields::roleNames() {
+    return {{NameRole, "name"}, {PathRole, "path"}, {BadgeRole, "badge"}, {BadgeColorRole, "badgeColor"}};
+}
+
+QVariant WorkflowRowFields::roleData(const WorkflowRowFields &fields, int role) {
+    switch (role) {
+    case NameRole: return fields.name;
+    case PathRole: return fields.path;
+    case BadgeRole: return fields.badge;
+    case BadgeColorRole: return fields.badgeColor;
+    }
+    return {};
+}
+
+ApprovalRowFields approvalRowFields(const Approval &approval, std::int64_t nowMs) {
     const bool pending = approval.isPending();
-    return {{QStringLiteral("id"), QString::fromStdString(approval.id)},
-            {QStringLiteral("icon"), pending ? QStringLiteral("circle") : QStringLiteral("checkmark.circle.fill")},
-            {QStringLiteral("iconColor"), pending ? QStringLiteral("warning") : QStringLiteral("success")},
-            {QStringLiteral("title"), QString::fromStdString(approval.gate.value_or(approval.nodeId))},
-            {QStringLiteral("runId"), QString::fromStdString(approval.runId)},
-            {QStringLiteral("waitTime"), QString::fromStdString(approval.waitTimeLabel(nowMs))}};
+    return {pending ? QStringLiteral("circle") : QStringLiteral("checkmark.circle.fill"),
+            pending ? QStringLiteral("warning") : QStringLiteral("success"),
+            QString::fromStdString(approval.gate.value_or(approval.nodeId)), QString::fromStdString(approval.runId),
+            QString::fromStdString(approval.waitTimeLabel(nowMs))};
 }
 
-// id, color, name, status (capitals or empty), createdAt (as sent or empty).
-QVariantMap workspaceRowFields(const Workspace &workspace) {
-    return {{QStringLiteral("id"), QString::fromStdString(workspace.id)},
-            {QStringLiteral("color"), workspaceStatusColorName(workspace.status)},
-            {QStringLiteral("name"), QString::fromStdString(workspace.name)},
-            {QStringLiteral("status"), workspace.status ? upper(*workspace.status) : QString()},
-            {QStringLiteral("createdAt"), QString::fromStdString(workspace.createdAt.value_or(std::string()))}};
+QHash<int, QByteArray> ApprovalRowFields::roleNames() {
+    return {{IconRole, "icon"},
+            {IconColorRole, "iconColor"},
+            {TitleRole, "title"},
+            {RunIdRole, "runId"},
+            {WaitTimeRole, "waitTime"}};
+}
+
+QVariant ApprovalRowFields::roleData(const ApprovalRowFields &fields, int role) {
+    switch (role) {
+    case IconRole: return fields.icon;
+    case IconColorRole: return fields.iconColor;
+    case TitleRole: return fields.title;
+    case RunIdRole: return fields.runId;
+    case WaitTimeRole: return fields.waitTime;
+    }
+    return {};
+}
+
+WorkspaceRowFields workspaceRowFields(const Workspace &workspace) {
+    return {workspaceStatusColorName(workspace.status), QString::fromStdString(workspace.name),
+            workspace.status ? upper(*workspace.status) : QString(),
+            QString::fromStdString(workspace.createdAt.value_or(std::string()))};
+}
+
+QHash<int, QByteArray> WorkspaceRowFields::roleNames() {
+    return {{ColorNameRole, "colorName"}, {NameRole, "name"}, {StatusRole, "status"}, {CreatedAtRole, "createdAt"}};
+}
+
+QVariant WorkspaceRowFields::roleData(const WorkspaceRowFields &fields, int role) {
+    switch (role) {
+    case ColorNameRole: return fields.colorName;
+    case NameRole: return fields.name;
+    case StatusRole: return fields.status;
+    case CreatedAtRole: return fields.createdAt;
+    }
+    return {};
 }
 
 } // namespace Quenlark

@@ -16,8 +16,11 @@
 #include "models/Workflow.h"
 #include "models/Workspace.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 
 #include <optional>
@@ -78,9 +81,53 @@ QString workspaceStatusColorName(const std::optional<std::string> &status);
 // The workflow's status badge colour: active success, hot warning, else tertiary.
 QString workflowStatusColorName(WorkflowStatus status);
 
-// What each summary row shows, as a map for its QML row (see the .cpp for the keys).
-QVariantMap workflowRowFields(const Workflow &workflow);
-QVariantMap approvalRowFields(const Approval &approval, std::int64_t nowMs);
-QVariantMap workspaceRowFields(const Workspace &workspace);
+// What a workflow's row shows, one role each: the name, the path (empty when
+// absent) and the status badge (empty without a status) with its colour.
+struct WorkflowRowFields {
+    QString name;
+    QString path;
+    QString badge;
+    QString badgeColor;
+    friend bool operator==(const WorkflowRowFields &, const WorkflowRowFields &) = default;
+
+    enum Role { NameRole = CardListFirstFieldRole, PathRole, BadgeRole, BadgeColorRole };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const WorkflowRowFields &fields, int role);
+};
+
+// What an approval's row shows, one role each: the pending or decided symbol
+// and its colour, the gate (or node), the run id (shown whole after "Run: ")
+// and the time waited.
+struct ApprovalRowFields {
+    QString icon;
+    QString iconColor;
+    QString title;
+    QString runId;
+    QString waitTime;
+    friend bool operator==(const ApprovalRowFields &, const ApprovalRowFields &) = default;
+
+    enum Role { IconRole = CardListFirstFieldRole, IconColorRole, TitleRole, RunIdRole, WaitTimeRole };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const ApprovalRowFields &fields, int role);
+};
+
+// What a workspace's row shows, one role each: the status colour, the name,
+// the status in capitals (empty without one) and the creation time as sent
+// (empty without one).
+struct WorkspaceRowFields {
+    QString colorName;
+    QString name;
+    QString status;
+    QString createdAt;
+    friend bool operator==(const WorkspaceRowFields &, const WorkspaceRowFields &) = default;
+
+    enum Role { ColorNameRole = CardListFirstFieldRole, NameRole, StatusRole, CreatedAtRole };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const WorkspaceRowFields &fields, int role);
+};
+
+WorkflowRowFields workflowRowFields(const Workflow &workflow);
+ApprovalRowFields approvalRowFields(const Approval &approval, std::int64_t nowMs);
+WorkspaceRowFields workspaceRowFields(const Workspace &workspace);
 
 } // namespace Quenlark

@@ -100,16 +100,16 @@ DashboardViewModel::DashboardViewModel(QuenlarkClient *client, AutoPopulateActiv
     : QObject(parent), m_client(client), m_onAutoPopulateActiveRuns(std::move(onAutoPopulateActiveRuns)),
       m_onOpenLiveChat(std::move(onOpenLiveChat)), m_onOpenWorkflow(std::move(onOpenWorkflow)),
       m_hasPelloryTransport(hostedTabsAtStart),
-      m_runRows(dashboardListRowRoleNames(),
+      m_runRows(cardListRoleNames(runRowRoleNames()),
                 [](const RunRow &row, int role) {
-                    return role == CardListFieldsRole ? QVariant(runRowFields(row.run()))
-                                                      : dashboardListRowRole({row.run().runId, {}, row.divider}, role);
+                    return role < CardListFirstFieldRole ? cardListRowRole(row.run().runId, row.divider, role)
+                                                         : runRowRole(row.run(), role);
                 }),
-      m_workflowRows(dashboardListRowRoleNames(), dashboardListRowRole),
-      m_approvalRows(dashboardListRowRoleNames(), dashboardListRowRole),
-      m_landingRows(dashboardListRowRoleNames(), dashboardListRowRole),
-      m_issueRows(dashboardListRowRoleNames(), dashboardListRowRole),
-      m_workspaceRows(dashboardListRowRoleNames(), dashboardListRowRole) {}
+      m_workflowRows(WorkflowCardRow::roleNames(), WorkflowCardRow::roleData),
+      m_approvalRows(ApprovalCardRow::roleNames(), ApprovalCardRow::roleData),
+      m_landingRows(LandingCardRow::roleNames(), LandingCardRow::roleData),
+      m_issueRows(IssueCardRow::roleNames(), IssueCardRow::roleData),
+      m_workspaceRows(WorkspaceCardRow::roleNames(), WorkspaceCardRow::roleData) {}
 
 DashboardViewModel::~DashboardViewModel() = default;
 

@@ -66,8 +66,6 @@ class DashboardViewModel : public QObject {
     Q_PROPERTY(QAbstractListModel *workspaces READ workspacesModel CONSTANT)
 
 public:
-    enum Role { FieldsRole = CardListFieldsRole, RowIdRole = CardListRowIdRole, DividerRole = CardListDividerRole };
-
     using AutoPopulateActiveRuns = std::function<void(const std::vector<RunSummary> &)>;
     using OpenLiveChat = std::function<void(const RunSummary &, const std::optional<QString> &nodeId)>;
     using OpenWorkflow = std::function<void(const Workflow &)>;
@@ -172,7 +170,7 @@ private:
     std::optional<QString> m_error;
     std::map<DashboardDataSource, QString> m_sourceErrors;
     std::int64_t m_loadGeneration = 0;
-    // A run's row points at its run in the load's list and makes its fields
+    // A run's row points at its run in the load's list and makes its roles
     // when the list view asks (for the rows on screen), not ten thousand maps
     // or copies per load. The rows of the last load keep its list alive.
     struct RunRow {
@@ -186,11 +184,16 @@ private:
         }
     };
     RowList<RunRow> m_runRows;
-    RowList<DashboardListRow> m_workflowRows;
-    RowList<DashboardListRow> m_approvalRows;
-    RowList<DashboardListRow> m_landingRows;
-    RowList<DashboardListRow> m_issueRows;
-    RowList<DashboardListRow> m_workspaceRows;
+    using WorkflowCardRow = DashboardListRow<WorkflowRowFields>;
+    using ApprovalCardRow = DashboardListRow<ApprovalRowFields>;
+    using LandingCardRow = DashboardListRow<LandingRowFields>;
+    using IssueCardRow = DashboardListRow<IssueRowFields>;
+    using WorkspaceCardRow = DashboardListRow<WorkspaceRowFields>;
+    RowList<WorkflowCardRow> m_workflowRows;
+    RowList<ApprovalCardRow> m_approvalRows;
+    RowList<LandingCardRow> m_landingRows;
+    RowList<IssueCardRow> m_issueRows;
+    RowList<WorkspaceCardRow> m_workspaceRows;
 };
 
 } // namespace Quenlark

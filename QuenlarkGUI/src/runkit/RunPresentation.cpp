@@ -174,22 +174,36 @@ QString elapsedLabel(const RunSummary &run, std::int64_t nowMs) {
     return QString::fromStdString(run.elapsedLabel(nowMs));
 }
 
-QVariantMap runRowFields(const RunSummary &run) {
-    const bool usable = hasUsableNodeCounts(run);
+QHash<int, QByteArray> runRowRoleNames() {
+    return {{RunRowTitleRole, "title"},
+            {RunRowStatusLabelRole, "statusLabel"},
+            {RunRowStatusColorRole, "statusColor"},
+            {RunRowNodeSummaryRole, "nodeSummary"},
+            {RunRowShowsProgressRole, "showsProgress"},
+            {RunRowProgressRole, "progress"},
+            {RunRowFailureRatioRole, "failureRatio"},
+            {RunRowStartedAtMsRole, "startedAtMs"},
+            {RunRowFinishedAtMsRole, "finishedAtMs"},
+            {RunRowIsActiveRole, "isActive"}};
+}
+
+QVariant runRowRole(const RunSummary &run, int role) {
     const auto ms = [](const std::optional<std::int64_t> &value) {
         return value ? QVariant::fromValue<qint64>(*value) : QVariant();
     };
-    return {{QStringLiteral("runId"), QString::fromStdString(run.runId)},
-            {QStringLiteral("title"), QString::fromStdString(run.workflowName.value_or(run.runId))},
-            {QStringLiteral("statusLabel"), runStatusLabel(run.status)},
-            {QStringLiteral("statusColor"), runStatusColorName(run.status)},
-            {QStringLiteral("nodeSummary"), usable ? nodeSummaryText(run) : QString()},
-            {QStringLiteral("showsProgress"), usable && isActiveRunStatus(run.status)},
-            {QStringLiteral("progress"), run.progress()},
-            {QStringLiteral("failureRatio"), run.failureRatio()},
-            {QStringLiteral("startedAtMs"), ms(run.startedAtMs)},
-            {QStringLiteral("finishedAtMs"), ms(run.finishedAtMs)},
-            {QStringLiteral("isActive"), isActiveRunStatus(run.status)}};
+    switch (role) {
+    case RunRowTitleRole: return QString::fromStdString(run.workflowName.value_or(run.runId));
+    case RunRowStatusLabelRole: return runStatusLabel(run.status);
+    case RunRowStatusColorRole: return runStatusColorName(run.status);
+    case RunRowNodeSummaryRole: return hasUsableNodeCounts(run) ? nodeSummaryText(run) : QString();
+    case RunRowShowsProgressRole: return hasUsableNodeCounts(run) && isActiveRunStatus(run.status);
+    case RunRowProgressRole: return run.progress();
+    case RunRowFailureRatioRole: return run.failureRatio();
+    case RunRowStartedAtMsRole: return ms(run.startedAtMs);
+    case RunRowFinishedAtMsRole: return ms(run.finishedAtMs);
+    case RunRowIsActiveRole: return isActiveRunStatus(run.status);
+    }
+    return {};
 }
 
 } // namespace Quenlark

@@ -5,11 +5,14 @@
 // theme's colours ("accent", "textTertiary"); QML reads them as Theme[name].
 // Pure functions, callable from any thread.
 
+#include "controls/CardList.h"
 #include "models/RunStatus.h"
 #include "models/RunSummary.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
-#include <QVariantMap>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
@@ -74,9 +77,23 @@ QString percentText(double progress);
 // The run's elapsed-time label at `nowMs`.
 QString elapsedLabel(const RunSummary &run, std::int64_t nowMs);
 
-// What a compact run row (RunRow.qml) shows of a run: runId, title,
-// statusLabel, statusColor, nodeSummary (empty without usable counts),
-// showsProgress, progress, failureRatio, startedAtMs, finishedAtMs, isActive.
-QVariantMap runRowFields(const RunSummary &run);
+// What a compact run row (RunRow.qml) shows of a run, one role each, beside
+// the card list's rowId (the run id): the title, the status pill, the node
+// summary (empty without usable counts), the progress bar and the elapsed
+// time (absent times are invalid).
+enum RunRowRole {
+    RunRowTitleRole = CardListFirstFieldRole,
+    RunRowStatusLabelRole,
+    RunRowStatusColorRole,
+    RunRowNodeSummaryRole,
+    RunRowShowsProgressRole,
+    RunRowProgressRole,
+    RunRowFailureRatioRole,
+    RunRowStartedAtMsRole,
+    RunRowFinishedAtMsRole,
+    RunRowIsActiveRole,
+};
+QHash<int, QByteArray> runRowRoleNames();
+QVariant runRowRole(const RunSummary &run, int role);
 
 } // namespace Quenlark

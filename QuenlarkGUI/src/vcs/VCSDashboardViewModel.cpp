@@ -83,7 +83,7 @@ QString vcsSourceErrorSummary(const std::map<VCSDataSource, QString> &errors) {
     return QStringLiteral("Unable to load: %1. Affected stats are unavailable.").arg(names.join(QStringLiteral(", ")));
 }
 
-QVariantMap vcsChangeRowFields(const PelloryChange &change) {
+VCSChangeRowFields vcsChangeRowFields(const PelloryChange &change) {
     QString author;
     if (change.author)
         author = QString::fromStdString(change.author->name ? *change.author->name
@@ -92,15 +92,31 @@ QVariantMap vcsChangeRowFields(const PelloryChange &change) {
     for (const auto &name : change.bookmarks.value_or(std::vector<std::string>{}))
         bookmarks << QString::fromStdString(name);
     const bool described = change.description && !change.description->empty();
-    return {{QStringLiteral("id"), QString::fromStdString(change.changeID)},
-            {QStringLiteral("title"), QString::fromStdString(described ? *change.description : change.changeID)},
-            {QStringLiteral("shortId"), QString::fromStdString(change.changeID.substr(0, 12))},
-            {QStringLiteral("author"), author},
-            {QStringLiteral("bookmarks"), bookmarks.join(QStringLiteral(", "))},
-            {QStringLiteral("isWorkingCopy"), change.isWorkingCopy.value_or(false)}};
+    return {QString::fromStdString(described ? *change.description : change.changeID),
+            QString::fromStdString(change.changeID.substr(0, 12)), author, bookmarks.join(QStringLiteral(", ")),
+            change.isWorkingCopy.value_or(false)};
 }
 
-QVariantMap vcsTicketRowFields(const Ticket &ticket) {
+QHash<int, QByteArray> VCSChangeRowFields::roleNames() {
+    return {{TitleRole, "title"},
+            {ShortIdRole, "shortId"},
+            {AuthorRole, "author"},
+            {BookmarksRole, "bookmarks"},
+            {IsWorkingCopyRole, "isWorkingCopy"}};
+}
+
+QVariant VCSChangeRowFields::roleData(const VCSChangeRowFields &fields, int role) {
+    switch (role) {
+    case TitleRole: return fields.title;
+    case ShortIdRole: return fields.shortId;
+    case AuthorRole: return fields.author;
+    case BookmarksRole: return fields.bookmarks;
+    case IsWorkingCopyRole: return fields.isWorkingCopy;
+    }
+    return {};
+}
+
+VCSTicketRowFields vcsTicketRowFields(const Ticket &ticket) {
     const QString status = lower(ticket.status);
     QString icon = QStringLiteral("ticket");
     QString color = QStringLiteral("warning");
@@ -113,32 +129,57 @@ QVariantMap vcsTicketRowFields(const Ticket &ticket) {
     }
     QString content = QString::fromStdString(ticket.content.value_or(std::string()));
     content.replace(u'\n', u' ');
-    return {{QStringLiteral("id"), QString::fromStdString(ticket.id)},
-            {QStringLiteral("icon"), icon},
-            {QStringLiteral("color"), color},
-            {QStringLiteral("content"), content.trimmed()},
-            {QStringLiteral("status"), QString::fromStdString(ticket.status.value_or(std::string()))},
-            {QStringLiteral("hasStatus"), ticket.status.has_value()}};
+    return {icon, color, content.trimmed(), QString::fromStdString(ticket.status.value_or(std::string())),
+            ticket.status.has_value()};
 }
 
-QVariantMap vcsWorkflowRowFields(const PelloryWorkflow &workflow) {
-    return {{QStringLiteral("id"), QString::number(workflow.id)},
-            {QStringLiteral("name"), QString::fromStdString(workflow.name)},
-            {QStringLiteral("path"), QString::fromStdString(workflow.path)},
-            {QStringLiteral("isActive"), workflow.isActive}};
+QHash<int, QByteArray> VCSTicketRowFields::roleNames() {
+    return {{IconRole, "icon"},
+            {ColorNameRole, "colorName"},
+            {ContentRole, "content"},
+            {StatusRole, "status"},
+            {HasStatusRole, "hasStatus"}};
+}
+
+QVariant VCSTicketRowFields::roleData(const VCSTicketRowFields &fields, int role) {
+    switch (role) {
+    case IconRole: return fields.icon;
+    case ColorNameRole: return fields.colorName;
+    case ContentRole: return fields.content;
+    case StatusRole: return fields.status;
+    case HasStatusRole: return fields.hasStatus;
+    }
+    return {};
+}
+
+VCSWorkflowRowFields vcsWorkflowRowFields(const PelloryWorkflow &workflow) {
+    return {QString::fromStdString(workflow.name), QString::fromStdString(workflow.path), workflow.isActive};
+}
+
+QHash<int, QByteArray> VCSWorkflowRowFields::roleNames() {
+    return {{NameRole, "name"}, {PathRole, "path"}, {IsActiveRole, "isActive"}};
+}
+
+QVariant VCSWorkflowRowFields::roleData(const VCSWorkflowRowFields &fields, int role) {
+    switch (role) {
+    case NameRole: return fields.name;
+    case PathRole: return fields.path;
+    case IsActiveRole: return fields.isActive;
+    }
+    return {};
 }
 
 VCSDashboardViewModel::VCSDashboardViewModel(QuenlarkClient *client, OpenChange onOpenChange, bool hostedTabsAtStart,
                                              QObject *parent)
     : QObject(parent), m_client(client), m_onOpenChange(std::move(onOpenChange)),
-      m_hasPelloryTransport(hostedTabsAtStart), m_changeRows(dashboardListRowRoleNames(), dashboardListRowRole),
-      m_recentChangeRows(dashboardListRowRoleNames(), dashboardListRowRole),
-      m_landingRows(dashboardListRowRoleNames(), dashboardListRowRole),
-      m_recentLandingRows(dashboardListRowRoleNames(), dashboardListRowRole),
-      m_issueRows(dashboardListRowRoleNames(), dashboardListRowRole),
-      m_openIssueRows(dashboardListRowRoleNames(), dashboardListRowRole),
-      m_ticketRows(dashboardListRowRoleNames(), dashboardListRowRole),
-      m_workflowRows(dashboardListRowRoleNames(), dashboardListRowRole) {}
+      m_hasPelloryTransport(hostedTabsAtStart), m_changeRows(ChangeCardRow::roleNames(), ChangeCardRow::roleData),
+      m_recentChangeRows(ChangeCardRow::roleNames(), ChangeCardRow::roleData),
+      m_landingRows(LandingCardRow::roleNames(), LandingCardRow::roleData),
+      m_recentLandingRows(LandingCardRow::roleNames(), LandingCardRow::roleData),
+      m_issueRows(IssueCardRow::roleNames(), IssueCardRow::roleData),
+      m_openIssueRows(IssueCardRow::roleNames(), IssueCardRow::roleData),
+      m_ticketRows(TicketCardRow::roleNames(), TicketCardRow::roleData),
+      m_workflowRows(WorkflowCardRow::roleNames(), WorkflowCardRow::roleData) {}
 
 VCSDashboardViewModel::~VCSDashboardViewModel() = default;
 

@@ -8,6 +8,7 @@
 // only; the client works on the gateway's pool.
 
 #include "controls/CardList.h"
+#include "controls/SummaryRowFields.h"
 #include "foundation/RowListModel.h"
 #include "models/Landing.h"
 #include "models/PelloryChange.h"
@@ -15,8 +16,11 @@
 #include "models/QuenlarkIssue.h"
 #include "models/Ticket.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -46,10 +50,53 @@ QString vcsDataSourceLabel(VCSDataSource source);
 // when nothing failed.
 QString vcsSourceErrorSummary(const std::map<VCSDataSource, QString> &errors);
 
-// The rows' fields, as maps for their QML rows.
-QVariantMap vcsChangeRowFields(const PelloryChange &change);
-QVariantMap vcsTicketRowFields(const Ticket &ticket);
-QVariantMap vcsWorkflowRowFields(const PelloryWorkflow &workflow);
+// What a change's row shows, one role each: the description (the id when it
+// has none), the first 12 characters of the id, the author's name (else
+// email), the bookmarks and whether it is the working copy.
+struct VCSChangeRowFields {
+    QString title;
+    QString shortId;
+    QString author;
+    QString bookmarks;
+    bool isWorkingCopy = false;
+    friend bool operator==(const VCSChangeRowFields &, const VCSChangeRowFields &) = default;
+
+    enum Role { TitleRole = CardListFirstFieldRole, ShortIdRole, AuthorRole, BookmarksRole, IsWorkingCopyRole };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const VCSChangeRowFields &fields, int role);
+};
+
+// What a ticket's row shows, one role each: the status's symbol and colour,
+// the content on one line, and the status as sent with whether there is one.
+struct VCSTicketRowFields {
+    QString icon;
+    QString colorName;
+    QString content;
+    QString status;
+    bool hasStatus = false;
+    friend bool operator==(const VCSTicketRowFields &, const VCSTicketRowFields &) = default;
+
+    enum Role { IconRole = CardListFirstFieldRole, ColorNameRole, ContentRole, StatusRole, HasStatusRole };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const VCSTicketRowFields &fields, int role);
+};
+
+// What a repository workflow's row shows, one role each: name, path and
+// whether it is active.
+struct VCSWorkflowRowFields {
+    QString name;
+    QString path;
+    bool isActive = false;
+    friend bool operator==(const VCSWorkflowRowFields &, const VCSWorkflowRowFields &) = default;
+
+    enum Role { NameRole = CardListFirstFieldRole, PathRole, IsActiveRole };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const VCSWorkflowRowFields &fields, int role);
+};
+
+VCSChangeRowFields vcsChangeRowFields(const PelloryChange &change);
+VCSTicketRowFields vcsTicketRowFields(const Ticket &ticket);
+VCSWorkflowRowFields vcsWorkflowRowFields(const PelloryWorkflow &workflow);
 
 class VCSDashboardViewModel : public QObject {
     Q_OBJECT
@@ -154,14 +201,19 @@ private:
     bool m_isLoading = true;
     std::map<VCSDataSource, QString> m_sourceErrors;
     std::int64_t m_loadGeneration = 0;
-    RowList<DashboardListRow> m_changeRows;
-    RowList<DashboardListRow> m_recentChangeRows;
-    RowList<DashboardListRow> m_landingRows;
-    RowList<DashboardListRow> m_recentLandingRows;
-    RowList<DashboardListRow> m_issueRows;
-    RowList<DashboardListRow> m_openIssueRows;
-    RowList<DashboardListRow> m_ticketRows;
-    RowList<DashboardListRow> m_workflowRows;
+    using ChangeCardRow = DashboardListRow<VCSChangeRowFields>;
+    using LandingCardRow = DashboardListRow<LandingRowFields>;
+    using IssueCardRow = DashboardListRow<IssueRowFields>;
+    using TicketCardRow = DashboardListRow<VCSTicketRowFields>;
+    using WorkflowCardRow = DashboardListRow<VCSWorkflowRowFields>;
+    RowList<ChangeCardRow> m_changeRows;
+    RowList<ChangeCardRow> m_recentChangeRows;
+    RowList<LandingCardRow> m_landingRows;
+    RowList<LandingCardRow> m_recentLandingRows;
+    RowList<IssueCardRow> m_issueRows;
+    RowList<IssueCardRow> m_openIssueRows;
+    RowList<TicketCardRow> m_ticketRows;
+    RowList<WorkflowCardRow> m_workflowRows;
 };
 
 } // namespace Quenlark

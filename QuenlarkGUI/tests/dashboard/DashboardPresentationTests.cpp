@@ -1,8 +1,11 @@
 // The values the dashboard derives from its lists: counts and their state
 // words, indicators, the failed-sources banner, stat values and card ids, the
-// row limit and dividers, and the summary rows' symbols and colours.
+// row limit and dividers, the summary rows' symbols and colours, and the
+// roles of the card list rows.
 
 #include "dashboard/DashboardPresentation.h"
+
+#include "support/CardRowRoles.h"
 
 #include <gtest/gtest.h>
 
@@ -191,16 +194,16 @@ TEST(DashboardPresentation, RowFieldsShowOnlyWhatIsThere) {
     Landing merged = landing("landing-7", "MERGED");
     merged.number = 7;
     const auto l = landingRowFields(merged);
-    EXPECT_EQ(l["number"].toString(), QStringLiteral("#7"));
-    EXPECT_EQ(l["state"].toString(), QStringLiteral("MERGED"));
-    EXPECT_EQ(landingRowFields(landing("x", std::nullopt))["state"].toString(), QString());
+    EXPECT_EQ(l.number, QStringLiteral("#7"));
+    EXPECT_EQ(l.stateLabel, QStringLiteral("MERGED"));
+    EXPECT_EQ(landingRowFields(landing("x", std::nullopt)).stateLabel, QString());
 
     QuenlarkIssue issue;
     issue.id = "i";
     issue.commentCount = 0;
-    EXPECT_EQ(issueRowFields(issue)["comments"].toString(), QString());
+    EXPECT_EQ(issueRowFields(issue).comments, QString());
     issue.commentCount = 1;
-    EXPECT_EQ(issueRowFields(issue)["comments"].toString(), QStringLiteral("1 comments"));
+    EXPECT_EQ(issueRowFields(issue).comments, QStringLiteral("1 comments"));
 
     Approval gate;
     gate.id = "a";
@@ -209,17 +212,57 @@ TEST(DashboardPresentation, RowFieldsShowOnlyWhatIsThere) {
     gate.status = "approved";
     gate.requestedAt = 1'000'000;
     const auto a = approvalRowFields(gate, 1'000'000 + 3'725'000);
-    EXPECT_EQ(a["title"].toString(), QStringLiteral("review-gate"));     // no gate: the node
-    EXPECT_EQ(a["runId"].toString(), QStringLiteral("run-0001-abcdef")); // shown whole
-    EXPECT_EQ(a["waitTime"].toString(), QStringLiteral("1h 2m"));
-    EXPECT_EQ(a["icon"].toString(), QStringLiteral("checkmark.circle.fill"));
-    EXPECT_EQ(approvalRowFields(gate, 0)["waitTime"].toString(), QStringLiteral("0s"));
+    EXPECT_EQ(a.title, QStringLiteral("review-gate"));     // no gate: the node
+    EXPECT_EQ(a.runId, QStringLiteral("run-0001-abcdef")); // shown whole
+    EXPECT_EQ(a.waitTime, QStringLiteral("1h 2m"));
+    EXPECT_EQ(a.icon, QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(approvalRowFields(gate, 0).waitTime, QStringLiteral("0s"));
 
     Workflow workflow;
     workflow.id = "w";
     workflow.name = "review";
-    EXPECT_EQ(workflowRowFields(workflow)["badge"].toString(), QString());
+    EXPECT_EQ(workflowRowFields(workflow).badge, QString());
     workflow.status = WorkflowStatus::hot;
-    EXPECT_EQ(workflowRowFields(workflow)["badge"].toString(), QStringLiteral("HOT"));
-    EXPECT_EQ(workflowRowFields(workflow)["badgeColor"].toString(), QStringLiteral("warning"));
+    EXPECT_EQ(workflowRowFields(workflow).badge, QStringLiteral("HOT"));
+    EXPECT_EQ(workflowRowFields(workflow).badgeColor, QStringLiteral("warning"));
+}
+
+// Each kind of card row the dashboard shows has the roles its QML row
+// declares, each once and with a value (the landing's state is stateLabel:
+// "state" is every item's own property).
+TEST(DashboardPresentation, CardRowsHaveTheRolesTheirRowsDeclare) {
+    using testsupport::CardRowRoles;
+    Approval gate;
+    gate.id = "a";
+    gate.nodeId = "review-gate";
+    struct Kind {
+        const char *name;
+        QStringList expected;
+        QStringList names;
+        bool distinct;
+        QStringList missing;
+    };
+    const auto kind = [](const char *name, QStringList expected, auto fields) {
+        using Roles = CardRowRoles<decltype(fields)>;
+        return Kind{name, std::move(expected), Roles::names(), Roles::distinct(), Roles::missing(fields)};
+    };
+    const Kind kinds[] = {
+        kind("landing", {"colorName", "divider", "icon", "number", "rowId", "stateLabel", "title"},
+             landingRowFields({})),
+        kind("issue", {"colorName", "comments", "divider", "icon", "number", "rowId", "title"}, issueRowFields({})),
+        kind("approval", {"divider", "icon", "iconColor", "rowId", "runId", "title", "waitTime"},
+             approvalRowFields(gate, 0)),
+        kind("workflow", {"badge", "badgeColor", "divider", "name", "path", "rowId"}, workflowRowFields({})),
+        kind("workspace", {"colorName", "createdAt", "divider", "name", "rowId", "status"}, workspaceRowFields({})),
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.names, k.expected);
+        EXPECT_TRUE(k.distinct);
+        EXPECT_EQ(k.missing, QStringList());
+    }
+    using LandingRow = DashboardListRow<LandingRowFields>;
+    const LandingRow row{"landing-7", landingRowFields({}), true};
+    EXPECT_EQ(LandingRow::roleData(row, CardListRowIdRole).toString(), QStringLiteral("landing-7"));
+    EXPECT_TRUE(LandingRow::roleData(row, CardListDividerRole).toBool());
 }

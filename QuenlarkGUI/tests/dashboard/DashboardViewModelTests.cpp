@@ -416,5 +416,8 @@ TEST_F(Dashboard, AReloadChangesOnlyTheRowsOfRunsThatChanged) {
     ASSERT_EQ(rows->rowCount(), 300);
     EXPECT_EQ(runIdAt(0), "run-0999");
     ASSERT_EQ(model->runs()[8].status, RunStatus::failed);
-    EXPECT_EQ(rows->index(8, 0).data(CardListFieldsRole).toMap(), runRowFields(model->runs()[8]));
+    // The changed run's row reads the run of the new list, role by role.
+    for (const auto &[role, name] : runRowRoleNames().asKeyValueRange())
+        EXPECT_EQ(rows->index(8, 0).data(role), runRowRole(model->runs()[8], role)) << name.toStdString();
+    EXPECT_EQ(rows->index(8, 0).data(RunRowStatusLabelRole).toString(), runStatusLabel(RunStatus::failed));
 }

@@ -163,11 +163,25 @@ TEST(RunPresentation, NodeSummaryTextsAndUsableCounts) {
         EXPECT_EQ(nodeSummaryText(run), QString::fromUtf8(c.text));
     }
     // The compact row shows the bar only for active runs with usable counts.
-    EXPECT_TRUE(runRowFields(runWith(RunStatus::waitingApproval, NodeCounts{{"total", 2}}))["showsProgress"].toBool());
-    EXPECT_FALSE(runRowFields(runWith(RunStatus::waitingEvent, NodeCounts{{"total", 2}}))["showsProgress"].toBool());
-    EXPECT_FALSE(runRowFields(runWith(RunStatus::finished, NodeCounts{{"total", 4}, {"succeeded", 4}}))["showsProgress"]
-                     .toBool());
-    EXPECT_EQ(runRowFields(runWith(RunStatus::finished, std::nullopt))["title"].toString(), QStringLiteral("run-1"));
+    const auto showsProgress = [](const RunSummary &run) { return runRowRole(run, RunRowShowsProgressRole).toBool(); };
+    EXPECT_TRUE(showsProgress(runWith(RunStatus::waitingApproval, NodeCounts{{"total", 2}})));
+    EXPECT_FALSE(showsProgress(runWith(RunStatus::waitingEvent, NodeCounts{{"total", 2}})));
+    EXPECT_FALSE(showsProgress(runWith(RunStatus::finished, NodeCounts{{"total", 4}, {"succeeded", 4}})));
+    EXPECT_EQ(runRowRole(runWith(RunStatus::finished, std::nullopt), RunRowTitleRole).toString(),
+              QStringLiteral("run-1"));
+    // Every role the run row declares reads a value; only absent times are invalid.
+    RunSummary timed = runWith(RunStatus::finished, std::nullopt);
+    timed.startedAtMs = 1000;
+    timed.finishedAtMs = 2000;
+    QStringList names;
+    for (const auto &[role, name] : runRowRoleNames().asKeyValueRange()) {
+        names << QString::fromLatin1(name);
+        EXPECT_TRUE(runRowRole(timed, role).isValid()) << name.toStdString();
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"failureRatio", "finishedAtMs", "isActive", "nodeSummary", "progress",
+                                  "showsProgress", "startedAtMs", "statusColor", "statusLabel", "title"}));
+    EXPECT_FALSE(runRowRole(runWith(RunStatus::running, std::nullopt), RunRowFinishedAtMsRole).isValid());
 }
 
 TEST(RunPresentation, HijackCommandLines) {

@@ -229,7 +229,11 @@ TEST(RunsViews, SharedRunPiecesLoad) {
     run.status = RunStatus::running;
     run.startedAtMs = 1000;
     run.summary = NodeCounts{{"total", 10}, {"succeeded", 3}, {"failed", 1}};
-    LoadedView row("Runkit/RunRow.qml", {{"run", runRowFields(run)}});
+    // As a card list hands it its row: the card roles and the run's own.
+    QVariantMap roles{{"index", 0}, {"rowId", QStringLiteral("r-123")}, {"divider", false}};
+    for (const auto &[role, name] : runRowRoleNames().asKeyValueRange())
+        roles.insert(QString::fromLatin1(name), runRowRole(run, role));
+    LoadedView row("Runkit/RunRow.qml", roles);
     ASSERT_NE(row.root, nullptr) << row.errors().toStdString();
     EXPECT_EQ(row.root->objectName(), QStringLiteral("dashboard.run.r-123"));
 }

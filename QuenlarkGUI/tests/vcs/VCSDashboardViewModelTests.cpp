@@ -6,6 +6,7 @@
 #include "vcs/VCSDashboardViewModel.h"
 
 #include "VcsTestSupport.h"
+#include "support/CardRowRoles.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -50,6 +51,9 @@ TEST(VCSDashboardViewModel, AWholeLoadOfTheDemo) {
                            "4 total \u00B7 3 active"}));
     EXPECT_EQ(model.recentChangesModel()->rowCount(), 5);
     EXPECT_EQ(model.changesModel()->rowCount(), 10);
+    // A repository workflow's row goes by its number written in decimal.
+    ASSERT_EQ(model.workflowsModel()->rowCount(), 4);
+    EXPECT_EQ(model.workflowsModel()->index(0, 0).data(CardListRowIdRole).toString(), QStringLiteral("1"));
     EXPECT_EQ(model.placeholders()[QStringLiteral("Tickets")].toMap()["message"].toString(),
               QStringLiteral("Unable to load tickets"));
     EXPECT_FALSE(model.placeholders().contains(QStringLiteral("Changes")));
@@ -148,10 +152,10 @@ TEST(VCSDashboardViewModel, RowFields) {
     wc.author->email = "e@x.org";
     wc.bookmarks = std::vector<std::string>{"a", "b"};
     const auto change = vcsChangeRowFields(wc);
-    EXPECT_EQ(change["title"].toString(), QStringLiteral("abcdefghijklmnop"));
-    EXPECT_EQ(change["shortId"].toString(), QStringLiteral("abcdefghijkl"));
-    EXPECT_EQ(change["author"].toString(), QStringLiteral("e@x.org"));
-    EXPECT_EQ(change["bookmarks"].toString(), QStringLiteral("a, b"));
+    EXPECT_EQ(change.title, QStringLiteral("abcdefghijklmnop"));
+    EXPECT_EQ(change.shortId, QStringLiteral("abcdefghijkl"));
+    EXPECT_EQ(change.author, QStringLiteral("e@x.org"));
+    EXPECT_EQ(change.bookmarks, QStringLiteral("a, b"));
 
     struct TicketCase {
         std::optional<std::string> status;
@@ -168,13 +172,27 @@ TEST(VCSDashboardViewModel, RowFields) {
         ticket.content = "line one\nline two";
         ticket.status = c.status;
         const auto fields = vcsTicketRowFields(ticket);
-        EXPECT_EQ(fields["icon"].toString(), QString::fromLatin1(c.icon));
-        EXPECT_EQ(fields["color"].toString(), QString::fromLatin1(c.color));
-        EXPECT_EQ(fields["hasStatus"].toBool(), c.status.has_value());
-        EXPECT_EQ(fields["content"].toString(), QStringLiteral("line one line two"));
+        EXPECT_EQ(fields.icon, QString::fromLatin1(c.icon));
+        EXPECT_EQ(fields.colorName, QString::fromLatin1(c.color));
+        EXPECT_EQ(fields.hasStatus, c.status.has_value());
+        EXPECT_EQ(fields.content, QStringLiteral("line one line two"));
     }
-    PelloryWorkflow workflow;
-    workflow.id = 42;
-    workflow.isActive = false;
-    EXPECT_EQ(vcsWorkflowRowFields(workflow)["id"].toString(), QStringLiteral("42"));
+}
+
+// The change, ticket and workflow rows have the roles their QML rows declare,
+// each once and with a value.
+TEST(VCSDashboardViewModel, CardRowsHaveTheRolesTheirRowsDeclare) {
+    using testsupport::CardRowRoles;
+    EXPECT_EQ(CardRowRoles<VCSChangeRowFields>::names(),
+              (QStringList{"author", "bookmarks", "divider", "isWorkingCopy", "rowId", "shortId", "title"}));
+    EXPECT_EQ(CardRowRoles<VCSTicketRowFields>::names(),
+              (QStringList{"colorName", "content", "divider", "hasStatus", "icon", "rowId", "status"}));
+    EXPECT_EQ(CardRowRoles<VCSWorkflowRowFields>::names(),
+              (QStringList{"divider", "isActive", "name", "path", "rowId"}));
+    EXPECT_TRUE(CardRowRoles<VCSChangeRowFields>::distinct());
+    EXPECT_TRUE(CardRowRoles<VCSTicketRowFields>::distinct());
+    EXPECT_TRUE(CardRowRoles<VCSWorkflowRowFields>::distinct());
+    EXPECT_EQ(CardRowRoles<VCSChangeRowFields>::missing(vcsChangeRowFields({})), QStringList());
+    EXPECT_EQ(CardRowRoles<VCSTicketRowFields>::missing(vcsTicketRowFields({})), QStringList());
+    EXPECT_EQ(CardRowRoles<VCSWorkflowRowFields>::missing(vcsWorkflowRowFields({})), QStringList());
 }
