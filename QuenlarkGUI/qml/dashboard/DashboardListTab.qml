@@ -1,9 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls as Controls
-import QtQuick.Layouts
-import Quenlark.Theme
 import Quenlark.Dashboard
 import Quenlark.Controls as Shared
 
@@ -12,40 +9,21 @@ import Quenlark.Controls as Shared
 // as the screen's page and scrolls itself past that: a project's runs can
 // number ten thousand, and a list as tall as its rows makes every row at
 // once. Shorter lists sit in the page as tall as their rows.
-Column {
+Shared.DashboardPageListTab {
     id: tabPage
     required property DashboardViewModel viewModel
-    // The screen's scrolling page.
-    required property Flickable page
     readonly property string name: tabPage.viewModel.tab
-    readonly property var placeholder: tabPage.viewModel.placeholders[name]
-    readonly property alias list: rows
     objectName: "dashboard.list." + name
-    padding: 20
-    spacing: 0
+    placeholder: tabPage.viewModel.placeholders[name]
+    placeholderObjectName: "dashboard.placeholder"
+    list: rows
 
-    // Scrolls the page so that `row` (in a list as tall as its rows) shows.
-    function reveal(row: Item) {
-        const top = row.mapToItem(tabPage.page.contentItem, 0, 0).y
-        if (top < tabPage.page.contentY)
-            tabPage.page.contentY = top
-        else if (top + row.height > tabPage.page.contentY + tabPage.page.height)
-            tabPage.page.contentY = top + row.height - tabPage.page.height
-    }
-
-    Shared.EmptyState {
-        objectName: "dashboard.placeholder"
-        width: parent.width - 40
-        visible: tabPage.placeholder !== undefined
-        message: tabPage.placeholder ? tabPage.placeholder.message : ""
-        symbol: tabPage.placeholder ? tabPage.placeholder.symbol : ""
-    }
     DashboardList {
         id: rows
         rowKeys: tabPage.viewModel
         width: parent.width - 40
         maxHeight: Math.max(0, tabPage.page.height - 40)
-        visible: tabPage.placeholder === undefined
+        visible: tabPage.showsRows
         kind: tabPage.name === "Runs" ? "run"
             : tabPage.name === "Workflows" ? "workflow"
             : tabPage.name === "Approvals" ? "approval"

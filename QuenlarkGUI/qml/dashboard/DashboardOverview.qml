@@ -1,22 +1,18 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls as Controls
-import QtQuick.Layouts
-import Quenlark.Theme
 import Quenlark.Dashboard
 import Quenlark.Controls as Shared
 
 // The dashboard's Overview tab: the partial-failure banner, the stat cards,
 // and the sections in two columns when both fit at 340 with the 16 between
-// them, else one above the other.
-Column {
+// them, else one above the other. Its lists scroll in their own height.
+Shared.DashboardPageTab {
     id: overview
     required property DashboardViewModel viewModel
     // Two section columns when both fit at 340 with the 16 between them.
     readonly property bool twoColumns: width - 40 >= 340 * 2 + 16
     objectName: "dashboard.overview"
-    padding: 20
     spacing: 16
 
     Shared.SourceErrorBanner {
@@ -110,26 +106,9 @@ Column {
                 width: parent.width
                 title: "Quenlark At A Glance"
                 visible: overview.viewModel.hasPelloryTransport
-                Repeater {
-                    model: overview.viewModel.atAGlanceRows
-                    Column {
-                        id: glanceRow
-                        required property var modelData
-                        required property int index
-                        width: parent.width
-                        Rectangle {
-                            width: parent.width
-                            height: 1
-                            color: Theme.border
-                            visible: glanceRow.index > 0
-                        }
-                        Shared.MetricRow {
-                            width: parent.width
-                            icon: glanceRow.modelData.icon
-                            title: glanceRow.modelData.title
-                            detail: glanceRow.modelData.detail
-                        }
-                    }
+                Shared.MetricList {
+                    width: parent.width
+                    rows: overview.viewModel.atAGlanceRows
                 }
             }
         }

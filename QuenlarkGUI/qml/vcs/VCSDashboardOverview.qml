@@ -1,33 +1,18 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls as Controls
-import QtQuick.Layouts
-import Quenlark.Theme
 import Quenlark.Vcs
 import Quenlark.Controls as Shared
 
 // The version-control dashboard's Overview tab: the source-error banner, the
 // stat cards, the recent changes, landings and open issues, and the glance
 // rows; it scrolls the screen's page to show a list's current row.
-Column {
+Shared.DashboardPageTab {
     id: overview
     required property VCSDashboardViewModel viewModel
-    // The screen's scrolling page.
-    required property Flickable page
     objectName: "vcsDashboard.overview"
-    readonly property alias list: recentChanges
-    padding: 20
+    list: recentChanges
     spacing: 16
-
-    // Scrolls the page so that `row` (in a list as tall as its rows) shows.
-    function reveal(row: Item) {
-        const top = row.mapToItem(overview.page.contentItem, 0, 0).y
-        if (top < overview.page.contentY)
-            overview.page.contentY = top
-        else if (top + row.height > overview.page.contentY + overview.page.height)
-            overview.page.contentY = top + row.height - overview.page.height
-    }
 
     Shared.SourceErrorBanner {
         objectName: "vcsDashboard.banner"
@@ -90,26 +75,9 @@ Column {
         width: parent.width - 40
         title: "VCS At A Glance"
         visible: overview.viewModel.hasPelloryTransport
-        Repeater {
-            model: overview.viewModel.glanceRows
-            Column {
-                id: glanceRow
-                required property var modelData
-                required property int index
-                width: parent.width
-                Rectangle {
-                    width: parent.width
-                    height: 1
-                    color: Theme.border
-                    visible: glanceRow.index > 0
-                }
-                Shared.MetricRow {
-                    width: parent.width
-                    icon: glanceRow.modelData.icon
-                    title: glanceRow.modelData.title
-                    detail: glanceRow.modelData.detail
-                }
-            }
+        Shared.MetricList {
+            width: parent.width
+            rows: overview.viewModel.glanceRows
         }
     }
 }
