@@ -1,8 +1,8 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Theme
 import QtQuick.Controls
-import Quenlark.Surfaces
-import Quenlark.Terminal
 import Quenlark.Workspaces
 
 // One surface of a terminal workspace: its terminal, browser or markdown
@@ -34,18 +34,32 @@ Rectangle {
     Loader {
         id: content
         anchors.fill: parent
-        // Built once the controller knows its view: it marks the surface starting first.
-        active: controller.view !== null
-        sourceComponent: {
-            switch (controller.content) {
-            case "terminal": return terminalHost
-            case "browser": return browserSurface
-            case "markdown": return markdownSurface
-            case "status": return statusPanel
-            case "interrupted": return startPlaceholder
-            default: return null
-            }
+        // Built once the controller knows its view: it marks the surface
+        // starting first. Each content is a file made for the controller, as
+        // Qt 6.4's Loader refuses a bound file's own components.
+        readonly property string shown: controller.view !== null ? controller.content : ""
+        // The content the loader holds now.
+        property string built
+
+        function build() {
+            if (shown === built)
+                return
+            built = shown
+            const file = {
+                "terminal": "SurfaceTerminalContent.qml",
+                "browser": "SurfaceBrowserContent.qml",
+                "markdown": "SurfaceMarkdownContent.qml",
+                "status": "SurfaceStatusContent.qml",
+                "interrupted": "SurfaceStartInterruptedContent.qml"
+            }[shown]
+            if (file)
+                setSource(file, { "controller": controller })
+            else
+                source = ""
         }
+
+        onShownChanged: build()
+        Component.onCompleted: build()
         onLoaded: controller.contentLoaded(item)
     }
 
@@ -58,54 +72,6 @@ Rectangle {
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: (eventPoint) => contextMenu.popup(root, eventPoint.position.x, eventPoint.position.y)
-    }
-
-    Component {
-        id: terminalHost
-        TerminalPane {
-            id: pane
-            sessionId: root.surfaceId
-            command: controller.terminalCommand
-            workingDirectory: controller.workingDirectory
-            Binding {
-                target: controller
-                property: "terminal"
-                value: pane.terminal
-            }
-        }
-    }
-    Component {
-        id: browserSurface
-        BrowserSurfaceView {
-            surfaceId: root.surfaceId
-            storedAddress: controller.browserAddress
-            workspace: root.workspace
-            onFocusRequested: controller.focus()
-        }
-    }
-    Component {
-        id: markdownSurface
-        MarkdownSurfaceView {
-            surfaceId: root.surfaceId
-            filePath: controller.markdownFilePath
-            onFocusRequested: controller.focus()
-        }
-    }
-    Component {
-        id: startPlaceholder
-        SurfaceStartPlaceholder {
-            title: controller.statusTitle
-            message: controller.statusMessage
-            focused: controller.focused
-            onReopenRequested: controller.reopen()
-        }
-    }
-    Component {
-        id: statusPanel
-        NativeTerminalStatusView {
-            title: controller.statusTitle
-            message: controller.statusMessage
-        }
     }
 
     Menu {

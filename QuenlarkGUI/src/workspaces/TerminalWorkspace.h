@@ -38,7 +38,9 @@ public:
     virtual void terminalWorkspaceNeedsSaving(TerminalWorkspace &) {}
 };
 
-class TerminalWorkspace : public BrowserSurfaceWorkspace {
+// The base is named with its namespace: the QML type registration looks a base
+// from another area's module up by its full name.
+class TerminalWorkspace : public Quenlark::BrowserSurfaceWorkspace {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the session store")

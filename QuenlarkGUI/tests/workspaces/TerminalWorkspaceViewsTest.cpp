@@ -1,7 +1,7 @@
 // The terminal workspace views offscreen: the surface controller's texts and
 // rules, then the workspace view found by objectName (split geometry with the
-// minimum sizes, status panels giving way to the terminal handed to its
-// controller, the context menu's items).
+// minimum sizes, the divider dragged, status panels giving way to the
+// terminal handed to its controller, the context menu's items).
 #include "workspaces/TerminalTabSink.h"
 #include "workspaces/TerminalWorkspace.h"
 #include "workspaces/WorkspaceSurfaceController.h"
@@ -256,6 +256,27 @@ TEST(TerminalWorkspaceViews, SplitPanelsAndMenuOffscreen) {
     EXPECT_EQ(leftAt.y(), rightAt.y());
     EXPECT_GE(leftItem->width(), 280);
     EXPECT_GE(rightItem->width(), 280);
+
+    // The divider between them drags: the left pane follows the pointer until
+    // the right one is down to its minimum.
+    auto *handle = find("workspace.split.handle");
+    ASSERT_TRUE(handle);
+    struct Drag {
+        double by;
+        double leftWidth;
+    };
+    const double startWidth = leftItem->width();
+    for (const Drag &drag : {Drag{50, startWidth + 50}, Drag{300, 700 - 1 - 280}}) {
+        // On the divider's one column of pixels, half way down.
+        const QPoint from = handle->mapToScene(QPointF(0, handle->height() / 2)).toPoint();
+        const QPoint to = from + QPoint(int(drag.by), 0);
+        QTest::mousePress(&window, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&window, to);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, to);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qAbs(leftItem->width() - drag.leftWidth) <= 1; }, 2000))
+            << "by " << drag.by << ": " << leftItem->width();
+        EXPECT_NEAR(leftItem->width() + 1 + rightItem->width(), 700, 1) << "by " << drag.by;
+    }
 
     // Pending panels with their titles.
     auto statusTitle = [&](QQuickItem *surface) {
