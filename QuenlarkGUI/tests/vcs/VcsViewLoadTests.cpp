@@ -113,6 +113,19 @@ TEST(VcsViews, DashboardShowsTheOverviewAndOpensAChange) {
     QTest::keyClick(&loaded.view, Qt::Key_Return);
     EXPECT_EQ(opened.size(), 2u);
 
+    // A tab click gives the tab's list the keyboard: Down and Return open its
+    // first change; F5 there loads again.
+    loaded.click("vcsDashboard.tab.Changes");
+    ASSERT_TRUE(loaded.waitShows("vcsDashboard.list.Changes", standinTimeoutMs));
+    QTest::keyClick(&loaded.view, Qt::Key_Down);
+    QTest::keyClick(&loaded.view, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened.back(), model.changes().front().changeID);
+    const auto generation = model.loadGeneration();
+    QTest::keyClick(&loaded.view, Qt::Key_F5);
+    EXPECT_EQ(model.loadGeneration(), generation + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 20000));
+
     model.selectTab(QStringLiteral("Workflows"));
     EXPECT_TRUE(loaded.waitShows("vcsDashboard.workflow.1", standinTimeoutMs));
     model.selectTab(QStringLiteral("Tickets"));
