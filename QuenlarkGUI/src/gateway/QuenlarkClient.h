@@ -123,6 +123,11 @@ public:
     template <typename T>
     QCoro::Task<std::expected<T, CallError>> call(std::string method, Arguments args,
                                                   std::vector<std::string> wrapperKeys = {});
+    // callDataAsync followed by `decode` of a successful reply, on the pool.
+    template <typename T>
+    QCoro::Task<std::expected<T, CallError>>
+    callDecoding(std::string method, Arguments args,
+                 std::function<std::expected<T, CallError>(const std::string &reply)> decode);
     // callDataAsync for methods without a result ({"ok": false} still fails).
     QCoro::Task<std::expected<void, CallError>> callVoid(std::string method, Arguments args);
     // callDataAsync for methods whose result is text.
@@ -355,13 +360,23 @@ template <typename Build> auto buildWithOwnClient(QuenlarkClient *window, Build 
 template <typename T>
 QCoro::Task<std::expected<T, CallError>> QuenlarkClient::call(std::string method, Arguments args,
                                                               std::vector<std::string> wrapperKeys) {
+    return callDecoding<T>(std::move(method), std::move(args),
+                           [wrapperKeys = std::move(wrapperKeys)](const std::string &text) {
+                               const std::vector<std::string_view> keys(wrapperKeys.begin(), wrapperKeys.end());
+                               return decodeReply<T>(text, keys);
+                           });
+}
+
+template <typename T>
+QCoro::Task<std::expected<T, CallError>>
+QuenlarkClient::callDecoding(std::string method, Arguments args,
+                             std::function<std::expected<T, CallError>(const std::string &reply)> decode) {
     // Decoded on the pool: a reply of thousands of runs is no work for the main thread.
     auto decoded = std::make_shared<std::optional<std::expected<T, CallError>>>();
-    std::function<void(const std::string &)> decode = [decoded, wrapperKeys](const std::string &text) {
-        const std::vector<std::string_view> keys(wrapperKeys.begin(), wrapperKeys.end());
-        *decoded = decodeReply<T>(text, keys);
+    std::function<void(const std::string &)> onPool = [decoded, decode = std::move(decode)](const std::string &text) {
+        *decoded = decode(text);
     };
-    auto pending = callDataAsync(std::move(method), std::move(args), std::move(decode));
+    auto pending = callDataAsync(std::move(method), std::move(args), std::move(onPool));
     auto reply = co_await std::move(pending);
     if (!reply)
         co_return std::unexpected(reply.error());

@@ -4,6 +4,7 @@
 #include "gateway/QuenlarkClient.h"
 
 #include "foundation/GatewayJson.h"
+#include "gateway/RunListDecoding.h"
 #include "gateway/TypedArguments.h"
 #include "models/PelloryRepo.h"
 #include "models/RunInspection.h"
@@ -62,7 +63,15 @@ QuenlarkClient::Result<std::vector<WorkflowDoctorIssue>> QuenlarkClient::runWork
 QuenlarkClient::Result<std::vector<RunSummary>> QuenlarkClient::listRuns() {
     if (auto *provider = m_remoteProvider.data())
         co_return provider->listRuns();
-    auto pending = call<std::vector<RunSummary>>("listRuns", Arguments::object(), {"runs"});
+    // The plain form of the list is read without a parsed document in between
+    // (ten thousand runs are 2 MB); every other form goes the general way.
+    auto pending = callDecoding<std::vector<RunSummary>>(
+        "listRuns", Arguments::object(),
+        [](const std::string &text) -> std::expected<std::vector<RunSummary>, CallError> {
+            if (auto plain = decodePlainRunList(text))
+                return std::move(*plain);
+            return decodeReply<std::vector<RunSummary>>(text, {"runs"});
+        });
     co_return co_await std::move(pending);
 }
 
