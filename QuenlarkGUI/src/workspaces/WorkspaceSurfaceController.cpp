@@ -303,7 +303,8 @@ void WorkspaceSurfaceController::reopen() {
 }
 
 void WorkspaceSurfaceController::updateTracking() {
-    const bool want = m_tracking && m_workspace && m_surface && m_surface->kind == WorkspaceSurfaceKind::terminal;
+    const bool want = m_tracking && m_workspace && m_surface && m_surface->kind == WorkspaceSurfaceKind::terminal &&
+                      (!m_view || m_view->window());
     if (want == m_registered)
         return;
     if (!want) {
@@ -431,7 +432,14 @@ void WorkspaceSurfaceController::requestRestart() {
 void WorkspaceSurfaceController::setView(QQuickItem *view) {
     if (m_view == view)
         return;
+    disconnect(m_viewWindowConnection);
     m_view = view;
+    // A view taken out of its window (a loader letting it go) is deleted
+    // only later, after the surface's next view took the tracking over.
+    if (view)
+        m_viewWindowConnection =
+            connect(view, &QQuickItem::windowChanged, this, &WorkspaceSurfaceController::updateTracking);
+    updateTracking();
     // Shown now: its content may be built from here on.
     markStartIfNeeded();
     emit viewChanged();

@@ -44,7 +44,8 @@ class WorkspaceSurfaceController : public QObject {
     Q_PROPERTY(QQuickItem *view READ view WRITE setView NOTIFY viewChanged)
     // Whether the window's tab can be restarted from here.
     Q_PROPERTY(bool restartAvailable READ restartAvailable WRITE setRestartAvailable NOTIFY restartAvailableChanged)
-    // True while a shown terminal should be tracked (the terminal host is on screen).
+    // True while a shown terminal should be tracked (the terminal host is on
+    // screen); a view out of any window is not tracked.
     Q_PROPERTY(bool tracking READ tracking WRITE setTracking NOTIFY trackingChanged)
     Q_PROPERTY(bool exists READ exists NOTIFY changed)
     // "terminal", "browser", "markdown", "status", "interrupted" (the
@@ -167,6 +168,7 @@ private:
     QMetaObject::Connection m_surfacesConnection;
     QMetaObject::Connection m_focusConnection;
     QMetaObject::Connection m_unreadConnection;
+    QMetaObject::Connection m_viewWindowConnection;
     // The content built for the surface, until it is up.
     QPointer<QQuickItem> m_startingContent;
     std::vector<QMetaObject::Connection> m_startConnections;

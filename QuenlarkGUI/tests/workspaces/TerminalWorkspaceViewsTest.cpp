@@ -1,13 +1,15 @@
 // The terminal workspace views offscreen: the surface controller's texts and
 // rules, then the workspace view found by objectName (split geometry with the
 // minimum sizes, the divider dragged, status panels giving way to the
-// terminal handed to its controller, the context menu's items).
+// terminal handed to its controller, the context menu's items, a terminal
+// built again elsewhere still tracked).
 #include "workspaces/TerminalTabSink.h"
 #include "workspaces/TerminalWorkspace.h"
 #include "workspaces/WorkspaceSurfaceController.h"
 
 #include "commands/ShortcutCommandSink.h"
 #include "terminal/SurfaceNotificationStore.h"
+#include "terminal/TerminalProcessTracker.h"
 #include "terminal/TerminalView.h"
 
 #include "support/TestServices.h"
@@ -405,4 +407,47 @@ TEST(TerminalWorkspaceViews, AnInterruptedStartIsAPlaceholderUntilOpenedAgain) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !workspace->surfaces().value(crashed.id).isStarting; }, 15000));
     EXPECT_EQ(saver.saved.size(), 1u); // its mark was already saved
     workspace->setChangeDelegate(nullptr);
+}
+
+// Closing one pane of a split builds the other again at the root; the view it
+// leaves is deleted only later, and must not take the new view's tracking of
+// the terminal's foreground program with it.
+TEST(TerminalWorkspaceViews, ATerminalBuiltAgainElsewhereStaysTracked) {
+    WorkspaceSurface left = nativeTerminal(std::nullopt, std::nullopt);
+    left.terminalBackend = TerminalBackend::ghostty;
+    WorkspaceSurface right = left;
+    right.id = SurfaceID();
+    const auto layout =
+        WorkspaceLayoutNode::split(PaneID(), WorkspaceSplitAxis::horizontal, WorkspaceLayoutNode::leaf(left.id),
+                                   WorkspaceLayoutNode::leaf(right.id));
+    std::unique_ptr<TerminalWorkspace> workspace(TerminalWorkspace::restore(
+        programTestServices().workspaces(), WorkspaceID(), WindowID(), {"T", {left, right}, layout, right.id, true},
+        QStringLiteral("/w"), std::nullopt, TerminalBackend::ghostty, std::nullopt, std::nullopt));
+    const TerminalProcessTracker &tracker = programTestServices().terminalSet().processes();
+    ASSERT_FALSE(tracker.isRunning());
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quenlark.Workspaces\n"
+                      "TerminalWorkspaceView { width: 700; height: 400 }",
+                      QUrl(QStringLiteral("qrc:/test/View.qml")));
+    QQuickWindow window;
+    window.resize(700, 400);
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{"workspace", QVariant::fromValue(workspace.get())}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto *root = qobject_cast<QQuickItem *>(object.get());
+    root->setParentItem(window.contentItem());
+    window.show();
+    const auto terminals = [&] { return root->findChildren<TerminalView *>().size(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminals() == 2; }, 10000));
+    EXPECT_TRUE(tracker.isRunning());
+
+    // One terminal left once the views let go are deleted, and still tracked.
+    workspace->closeSurface(right.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminals() == 1; }, 5000));
+    EXPECT_TRUE(tracker.isRunning());
+    object.reset();
+    EXPECT_FALSE(tracker.isRunning());
 }
