@@ -14,14 +14,27 @@ namespace Quenlark {
 
 namespace {
 
-enum class PlainRunField : std::uint8_t { runId, workflowName, workflowPath, status, started, finished, summary, error };
+enum class PlainRunField : std::uint8_t {
+    runId,
+    workflowName,
+    workflowPath,
+    status,
+    started,
+    finished,
+    summary,
+    error
+};
 
 std::optional<PlainRunField> plainRunFieldOf(std::string_view key) {
     static constexpr std::pair<std::string_view, PlainRunField> fields[] = {
-        {"runId", PlainRunField::runId},       {"workflowName", PlainRunField::workflowName},
-        {"workflowPath", PlainRunField::workflowPath}, {"status", PlainRunField::status},
-        {"startedAtMs", PlainRunField::started}, {"finishedAtMs", PlainRunField::finished},
-        {"summary", PlainRunField::summary},   {"errorJson", PlainRunField::error},
+        {"runId", PlainRunField::runId},
+        {"workflowName", PlainRunField::workflowName},
+        {"workflowPath", PlainRunField::workflowPath},
+        {"status", PlainRunField::status},
+        {"startedAtMs", PlainRunField::started},
+        {"finishedAtMs", PlainRunField::finished},
+        {"summary", PlainRunField::summary},
+        {"errorJson", PlainRunField::error},
     };
     for (const auto &[name, field] : fields) {
         if (name == key)

@@ -1,9 +1,9 @@
 // The runs list read straight from the text: for the plain form it gives the
 // list the general decoding gives; everything else it leaves alone.
 
+#include "gateway/RunListDecoding.h"
 #include "gateway/ModelReplyTypes.h"
 #include "gateway/ReplyDecoding.h"
-#include "gateway/RunListDecoding.h"
 
 #include <gtest/gtest.h>
 
