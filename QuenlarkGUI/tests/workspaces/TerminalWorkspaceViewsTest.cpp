@@ -45,6 +45,33 @@ struct ViewsRecorder : TerminalWorkspaceChangeDelegate {
 
 } // namespace
 
+// The workspace's view alone in a 700 x 400 window, shown; the view goes
+// before its window and engine.
+struct WorkspaceViewWindow {
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> object;
+    QQuickItem *root = nullptr;
+    QString error;
+
+    explicit WorkspaceViewWindow(TerminalWorkspace *workspace) {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quenlark.Workspaces\n"
+                          "TerminalWorkspaceView { width: 700; height: 400 }",
+                          QUrl(QStringLiteral("qrc:/test/View.qml")));
+        window.resize(700, 400);
+        object.reset(component.createWithInitialProperties({{"workspace", QVariant::fromValue(workspace)}}));
+        root = qobject_cast<QQuickItem *>(object.get());
+        if (!root) {
+            error = component.errorString();
+            return;
+        }
+        root->setParentItem(window.contentItem());
+        window.show();
+    }
+};
+
 TEST(WorkspaceSurfaceController, ContentTextsAndRules) {
     const WorkspaceSurface starting = nativeTerminal(std::nullopt, S::pending());
     const WorkspaceSurface reattaching = nativeTerminal(QStringLiteral("s-1"), S::pending());
@@ -227,20 +254,10 @@ TEST(TerminalWorkspaceViews, SplitPanelsAndMenuOffscreen) {
         programTestServices().workspaces(), WorkspaceID(), WindowID(), {"T", {left, right}, layout, std::nullopt, true},
         QStringLiteral("/w"), std::nullopt, TerminalBackend::native, std::nullopt, std::nullopt));
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quenlark.Workspaces\n"
-                      "TerminalWorkspaceView { width: 700; height: 400 }",
-                      QUrl(QStringLiteral("qrc:/test/View.qml")));
-    QQuickWindow window;
-    window.resize(700, 400);
-    std::unique_ptr<QObject> object(
-        component.createWithInitialProperties({{"workspace", QVariant::fromValue(workspace.get())}}));
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto *root = qobject_cast<QQuickItem *>(object.get());
-    root->setParentItem(window.contentItem());
-    window.show();
+    WorkspaceViewWindow view(workspace.get());
+    ASSERT_TRUE(view.root) << view.error.toStdString();
+    QQuickWindow &window = view.window;
+    QQuickItem *root = view.root;
     EXPECT_EQ(root->objectName(), "workspace.terminal.root");
 
     auto find = [&](const QString &name) { return root->findChild<QQuickItem *>(name); };
@@ -352,20 +369,10 @@ TEST(TerminalWorkspaceViews, AnInterruptedStartIsAPlaceholderUntilOpenedAgain) {
     } saver;
     workspace->setChangeDelegate(&saver);
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quenlark.Workspaces\n"
-                      "TerminalWorkspaceView { width: 700; height: 400 }",
-                      QUrl(QStringLiteral("qrc:/test/View.qml")));
-    QQuickWindow window;
-    window.resize(700, 400);
-    std::unique_ptr<QObject> object(
-        component.createWithInitialProperties({{"workspace", QVariant::fromValue(workspace.get())}}));
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto *root = qobject_cast<QQuickItem *>(object.get());
-    root->setParentItem(window.contentItem());
-    window.show();
+    WorkspaceViewWindow view(workspace.get());
+    ASSERT_TRUE(view.root) << view.error.toStdString();
+    QQuickWindow &window = view.window;
+    QQuickItem *root = view.root;
     window.requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -426,20 +433,9 @@ TEST(TerminalWorkspaceViews, ATerminalBuiltAgainElsewhereStaysTracked) {
     const TerminalProcessTracker &tracker = programTestServices().terminalSet().processes();
     ASSERT_FALSE(tracker.isRunning());
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quenlark.Workspaces\n"
-                      "TerminalWorkspaceView { width: 700; height: 400 }",
-                      QUrl(QStringLiteral("qrc:/test/View.qml")));
-    QQuickWindow window;
-    window.resize(700, 400);
-    std::unique_ptr<QObject> object(
-        component.createWithInitialProperties({{"workspace", QVariant::fromValue(workspace.get())}}));
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto *root = qobject_cast<QQuickItem *>(object.get());
-    root->setParentItem(window.contentItem());
-    window.show();
+    WorkspaceViewWindow view(workspace.get());
+    ASSERT_TRUE(view.root) << view.error.toStdString();
+    QQuickItem *root = view.root;
     const auto terminals = [&] { return root->findChildren<TerminalView *>().size(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminals() == 2; }, 10000));
     EXPECT_TRUE(tracker.isRunning());
@@ -448,6 +444,6 @@ TEST(TerminalWorkspaceViews, ATerminalBuiltAgainElsewhereStaysTracked) {
     workspace->closeSurface(right.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminals() == 1; }, 5000));
     EXPECT_TRUE(tracker.isRunning());
-    object.reset();
+    view.object.reset();
     EXPECT_FALSE(tracker.isRunning());
 }
