@@ -4,7 +4,8 @@
 // active run, then reloads, which refresh the open tabs. Each load is given
 // as wall time and as the main thread's CPU time from the load's start to the
 // first frame after the load ended (the engine answers at once, so the rest
-// is the application's own work), with the resident memory after it.
+// is the application's own work), with the resident memory after it, and the
+// frames drawn meanwhile with their share of that CPU time.
 //
 //   build/bench/dashboard/dashboard_window_bench [reloads] [runs] [active]
 
@@ -96,6 +97,42 @@ double residentMiB() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The frames the window draws, each from its update request to its swap, on
+// the main thread (Qt Quick's software renderer draws there): while the pool
+// decodes, the busy indicator and the tab's fade keep drawing.
+class FrameProbe final : public QObject {
+public:
+    explicit FrameProbe(QQuickWindow &window) {
+        window.installEventFilter(this);
+        connect(
+            &window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                if (m_start < 0)
+                    return;
+                cpuMs += threadMs() - m_start;
+                ++frames;
+                m_start = -1;
+            },
+            Qt::DirectConnection);
+    }
+    void reset() {
+        frames = 0;
+        cpuMs = 0;
+    }
+    int frames = 0;
+    double cpuMs = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::UpdateRequest)
+            m_start = threadMs();
+        return false;
+    }
+
+private:
+    double m_start = -1;
+};
+
 // What the load queued (the tab lists' refreshes, the sidebar's rows, the
 // save a moment later is not waited for), then one frame.
 void drainEvents(QQuickWindow &window) {
@@ -141,6 +178,7 @@ int main(int argc, char **argv) {
     item->setParentItem(window.contentItem());
     item->setProperty("model", QVariant::fromValue(&model));
     window.show();
+    FrameProbe probe(window);
     while (model.bootstrap()->isLoading())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     drainEvents(window);
@@ -153,6 +191,7 @@ int main(int argc, char **argv) {
     for (int round = 0; round <= reloads; ++round) {
         const auto start = Clock::now();
         const double cpu = threadMs();
+        probe.reset();
         if (round == 0) {
             model.navigate(QStringLiteral("dashboard"));
             dashboard = qobject_cast<DashboardViewModel *>(model.screenModel());
@@ -173,6 +212,7 @@ int main(int argc, char **argv) {
         std::printf("%-14s wall %9.1f ms, main-thread CPU %9.1f ms, resident %7.1f MiB (%+.1f), run tabs %zu\n",
                     round == 0 ? "first load" : qPrintable(QStringLiteral("reload %1").arg(round)), wallMs, cpuMs,
                     residentMiB(), residentMiB() - before, model.sessionStore()->runTabs().size());
+        std::printf("%-14s frames %d, their main-thread CPU %.1f ms\n", "", probe.frames, probe.cpuMs);
     }
     view.reset();
     return 0;

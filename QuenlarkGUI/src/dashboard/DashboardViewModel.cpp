@@ -133,9 +133,8 @@ QString DashboardViewModel::statValueText(DashboardDataSource source, int count)
 
 QVariantList DashboardViewModel::indicators() const {
     QVariantList list;
-    for (const auto &indicator :
-         dashboardIndicators(int(dashboardActiveRunCount(*m_runs)), int(pendingApprovals(m_approvals).size()),
-                             m_hasPelloryTransport, openLandingsCount(m_landings)))
+    for (const auto &indicator : dashboardIndicators(m_activeRunCount, int(pendingApprovals(m_approvals).size()),
+                                                     m_hasPelloryTransport, openLandingsCount(m_landings)))
         list << QVariantMap{{QStringLiteral("text"), indicator.text},
                             {QStringLiteral("colorName"), indicator.colorName},
                             {QStringLiteral("objectName"), indicator.objectName}};
@@ -151,15 +150,12 @@ QVariantList DashboardViewModel::primaryStatCards() const {
                                  down ? QStringLiteral("exclamationmark.triangle.fill") : QString::fromLatin1(icon),
                                  down ? QStringLiteral("warning") : QString::fromLatin1(color));
     };
-    const int failedRuns = int(std::count_if(m_runs->begin(), m_runs->end(),
-                                             [](const RunSummary &run) { return run.status == RunStatus::failed; }));
     return {
-        card("Active Runs", DashboardDataSource::runs, int(dashboardActiveRunCount(*m_runs)), "play.circle.fill",
-             "success"),
+        card("Active Runs", DashboardDataSource::runs, m_activeRunCount, "play.circle.fill", "success"),
         card("Pending Approvals", DashboardDataSource::approvals, int(pendingApprovals(m_approvals).size()),
              "checkmark.shield.fill", "warning"),
         card("Workflows", DashboardDataSource::workflows, int(m_workflows.size()), "arrow.triangle.branch", "accent"),
-        card("Failed Runs", DashboardDataSource::runs, failedRuns, "xmark.circle.fill", "danger")};
+        card("Failed Runs", DashboardDataSource::runs, m_failedRunCount, "xmark.circle.fill", "danger")};
 }
 
 QVariantList DashboardViewModel::hostedStatCards() const {
@@ -254,6 +250,9 @@ void DashboardViewModel::setLoading(bool loading) {
 
 void DashboardViewModel::replaceRuns(std::vector<RunSummary> runs) {
     m_runs = std::make_shared<const std::vector<RunSummary>>(std::move(runs));
+    m_activeRunCount = int(dashboardActiveRunCount(*m_runs));
+    m_failedRunCount = int(std::count_if(m_runs->begin(), m_runs->end(),
+                                         [](const RunSummary &run) { return run.status == RunStatus::failed; }));
     m_runsChanged = true;
 }
 

@@ -157,6 +157,10 @@ private:
     DashboardTab m_tab = DashboardTab::overview;
     // Shared with the run rows, which point into it instead of copying it.
     std::shared_ptr<const std::vector<RunSummary>> m_runs = std::make_shared<const std::vector<RunSummary>>();
+    // Counted once per list: the indicators and the stat cards are read on
+    // every change of the screen, and a list may hold ten thousand runs.
+    int m_activeRunCount = 0;
+    int m_failedRunCount = 0;
     bool m_runsChanged = false;
     std::vector<Workflow> m_workflows;
     std::vector<Approval> m_approvals;
