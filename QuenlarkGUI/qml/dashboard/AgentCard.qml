@@ -2,15 +2,24 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quenlark.Theme
+import Quenlark.Dashboard
 
 // One agent tool: its status glyph, name and the Availability and Usable
-// tags over six detail rows. Dimmed in the not-detected section.
+// tags over six detail rows. Dimmed when not detected. A section's
+// delegate: its properties are the roles of the card's row.
 Rectangle {
     id: card
-    property var agent: ({})
-    property bool dimmed: false
+    required property string agentId
+    required property string name
+    required property string statusSymbol
+    required property string statusColor
+    required property string availability
+    required property string usable
+    required property bool dimmed
+    // The agentDetailRow values, in order.
+    required property var details
 
-    objectName: "agents.card." + (agent.id || "")
+    objectName: "agents.card." + agentId
     implicitHeight: body.implicitHeight + 24
     radius: 8
     color: Qt.rgba(Theme.surface2.r, Theme.surface2.g, Theme.surface2.b, dimmed ? 0.7 : 1)
@@ -32,8 +41,8 @@ Rectangle {
                 spacing: 8
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: card.agent.statusSymbol || ""
-                    color: Theme[card.agent.statusColor || "textSecondary"]
+                    text: card.statusSymbol
+                    color: Theme[card.statusColor]
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
                     font.family: Theme.monospaceFamily
@@ -41,7 +50,7 @@ Rectangle {
                 Text {
                     id: nameText
                     anchors.verticalCenter: parent.verticalCenter
-                    text: card.agent.name || ""
+                    text: card.name
                     color: card.dimmed ? Theme.textSecondary : Theme.textPrimary
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
@@ -54,23 +63,23 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
                 AgentTag {
-                    objectName: "agents.tag.availability." + (card.agent.id || "")
+                    objectName: "agents.tag.availability." + card.agentId
                     label: "Availability"
-                    value: card.agent.availability || ""
+                    value: card.availability
                 }
                 AgentTag {
-                    objectName: "agents.tag.usable." + (card.agent.id || "")
+                    objectName: "agents.tag.usable." + card.agentId
                     label: "Usable"
-                    value: card.agent.usable || ""
+                    value: card.usable
                 }
             }
         }
 
         Repeater {
-            model: card.agent.rows || []
+            model: card.details
             Row {
                 id: infoRow
-                required property var modelData
+                required property agentDetailRow modelData
                 width: body.width
                 spacing: 8
                 Text {
@@ -91,7 +100,7 @@ Rectangle {
                     text: infoRow.modelData.value
                     color: Theme.textSecondary
                     font.pixelSize: 11
-                    font.family: infoRow.modelData.mono ? Theme.monospaceFamily : Qt.application.font.family
+                    font.family: infoRow.modelData.mono ? Theme.monospaceFamily : Qt.application.font.family // qmllint disable type
                     readOnly: true
                     selectByMouse: true
                     selectionColor: Qt.rgba(76 / 255, 141 / 255, 1, 0.35)

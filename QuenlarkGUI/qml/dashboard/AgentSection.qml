@@ -10,7 +10,6 @@ Column {
     property string title
     property string titleObjectName
     property var agents
-    property bool dimmed: false
 
     spacing: 10
     Text {
@@ -23,10 +22,7 @@ Column {
     Repeater {
         model: section.agents
         AgentCard {
-            required property var fields
             width: section.width
-            agent: fields
-            dimmed: section.dimmed
         }
     }
 }

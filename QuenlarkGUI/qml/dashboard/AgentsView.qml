@@ -106,7 +106,6 @@ Shared.ListDetailPage {
                 titleObjectName: "agents.section.notDetected"
                 title: root.viewModel.notDetectedTitle
                 agents: root.viewModel.notDetected
-                dimmed: true
             }
         }
     }

@@ -38,31 +38,56 @@ QString agentRolesText(const std::vector<std::string> &roles) {
     return parts.join(QStringLiteral(", "));
 }
 
-QVariantMap agentCardFields(const QuenlarkAgent &agent) {
-    auto row = [](const char *label, const QString &value, bool mono) {
-        return QVariantMap{{QStringLiteral("label"), QString::fromUtf8(label)},
-                           {QStringLiteral("value"), value},
-                           {QStringLiteral("mono"), mono}};
-    };
+AgentCardFields agentCardFields(const QuenlarkAgent &agent) {
     auto yesNo = [](bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); };
     const QString status = QString::fromStdString(agent.status);
-    const QVariantList rows{
-        row("Status", status, false),
-        row("Roles", agentRolesText(agent.roles), false),
-        row("Command", QString::fromStdString(agent.command), true),
-        row("Binary", agent.binaryPath.empty() ? QStringLiteral("-") : QString::fromStdString(agent.binaryPath), true),
-        row("Auth", yesNo(agent.hasAuth), false),
-        row("API Key", yesNo(agent.hasAPIKey), false),
-    };
-    return {
-        {QStringLiteral("id"), QString::fromStdString(agent.id)},
-        {QStringLiteral("name"), QString::fromStdString(agent.name)},
-        {QStringLiteral("statusSymbol"), agentStatusSymbol(agent.status)},
-        {QStringLiteral("statusColor"), agentStatusColorName(agent.status)},
-        {QStringLiteral("availability"), agent.usable ? QStringLiteral("Detected") : QStringLiteral("Not Detected")},
-        {QStringLiteral("usable"), yesNo(agent.usable)},
-        {QStringLiteral("dimmed"), !agent.usable},
-        {QStringLiteral("rows"), rows}};
+    return {QString::fromStdString(agent.name),
+            agentStatusSymbol(agent.status),
+            agentStatusColorName(agent.status),
+            agent.usable ? QStringLiteral("Detected") : QStringLiteral("Not Detected"),
+            yesNo(agent.usable),
+            !agent.usable,
+            {
+                {QStringLiteral("Status"), status, false},
+                {QStringLiteral("Roles"), agentRolesText(agent.roles), false},
+                {QStringLiteral("Command"), QString::fromStdString(agent.command), true},
+                {QStringLiteral("Binary"),
+                 agent.binaryPath.empty() ? QStringLiteral("-") : QString::fromStdString(agent.binaryPath), true},
+                {QStringLiteral("Auth"), yesNo(agent.hasAuth), false},
+                {QStringLiteral("API Key"), yesNo(agent.hasAPIKey), false},
+            }};
+}
+
+QHash<int, QByteArray> AgentCardRow::roleNames() {
+    return {{AgentIdRole, "agentId"},
+            {NameRole, "name"},
+            {StatusSymbolRole, "statusSymbol"},
+            {StatusColorRole, "statusColor"},
+            {AvailabilityRole, "availability"},
+            {UsableRole, "usable"},
+            {DimmedRole, "dimmed"},
+            {DetailsRole, "details"}};
+}
+
+QVariant AgentCardRow::roleData(const AgentCardRow &row, int role) {
+    const AgentCardFields &fields = row.fields;
+    switch (role) {
+    case AgentIdRole: return QString::fromStdString(row.agentId);
+    case NameRole: return fields.name;
+    case StatusSymbolRole: return fields.statusSymbol;
+    case StatusColorRole: return fields.statusColor;
+    case AvailabilityRole: return fields.availability;
+    case UsableRole: return fields.usable;
+    case DimmedRole: return fields.dimmed;
+    case DetailsRole: {
+        QVariantList details;
+        details.reserve(static_cast<qsizetype>(fields.details.size()));
+        for (const auto &detail : fields.details)
+            details.append(QVariant::fromValue(detail));
+        return details;
+    }
+    }
+    return {};
 }
 
 } // namespace Quenlark

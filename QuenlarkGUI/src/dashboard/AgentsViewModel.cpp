@@ -1,6 +1,5 @@
 #include "dashboard/AgentsViewModel.h"
 
-#include "dashboard/AgentsPresentation.h"
 #include "gateway/QuenlarkClient.h"
 
 #include <qcoro/qcorotask.h>
@@ -24,17 +23,11 @@ std::vector<AgentCardRow> cards(const std::vector<QuenlarkAgent> &agents) {
     return rows;
 }
 
-RowList<AgentCardRow>::RoleData cardRole() {
-    return [](const AgentCardRow &row, int role) -> QVariant {
-        return role == AgentsViewModel::FieldsRole ? QVariant(row.fields) : QVariant();
-    };
-}
-
 } // namespace
 
 AgentsViewModel::AgentsViewModel(QuenlarkClient *client, QObject *parent)
-    : QObject(parent), m_client(client), m_available({{FieldsRole, "fields"}}, cardRole()),
-      m_notDetected({{FieldsRole, "fields"}}, cardRole()) {}
+    : QObject(parent), m_client(client), m_available(AgentCardRow::roleNames(), &AgentCardRow::roleData),
+      m_notDetected(AgentCardRow::roleNames(), &AgentCardRow::roleData) {}
 
 AgentsViewModel::~AgentsViewModel() = default;
 

@@ -5,12 +5,12 @@
 // only the latest one's outcome is applied. It only reads and logs nothing.
 // Main thread only; a load that ends after the screen is gone touches nothing.
 
+#include "dashboard/AgentsPresentation.h"
 #include "foundation/RowListModel.h"
 #include "models/QuenlarkAgent.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -26,14 +26,6 @@ namespace Quenlark {
 
 class QuenlarkClient;
 
-// One card of a section: its fields for the QML card (agentCardFields).
-struct AgentCardRow {
-    std::string agentId;
-    QVariantMap fields;
-    const std::string &id() const { return agentId; }
-    friend bool operator==(const AgentCardRow &, const AgentCardRow &) = default;
-};
-
 class AgentsViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -44,6 +36,7 @@ class AgentsViewModel : public QObject {
     Q_PROPERTY(QString contentState READ contentState NOTIFY stateChanged)
     Q_PROPERTY(QString availableTitle READ availableTitle NOTIFY stateChanged)
     Q_PROPERTY(QString notDetectedTitle READ notDetectedTitle NOTIFY stateChanged)
+    // The cards of each section, with the roles of AgentCardRow.
     Q_PROPERTY(QAbstractListModel *available READ availableModel CONSTANT)
     Q_PROPERTY(QAbstractListModel *notDetected READ notDetectedModel CONSTANT)
     // Whether each section has an agent (its card list is shown).
@@ -51,8 +44,6 @@ class AgentsViewModel : public QObject {
     Q_PROPERTY(bool hasNotDetected READ hasNotDetected NOTIFY stateChanged)
 
 public:
-    enum Role { FieldsRole = Qt::UserRole + 1 };
-
     explicit AgentsViewModel(QuenlarkClient *client, QObject *parent = nullptr);
     ~AgentsViewModel() override;
 

@@ -1,10 +1,12 @@
 // What the approvals and agents screens derive from one item: wait-time
 // colours at their edges, decision marks, the detail rows per field, the
 // payload formatter, the deny question, the toast label, the agents' status
-// glyphs and colours and their roles text.
+// glyphs and colours, their roles text and the roles of their cards.
 
 #include "dashboard/AgentsPresentation.h"
 #include "dashboard/ApprovalsPresentation.h"
+
+#include "support/CardRowRoles.h"
 
 #include <gtest/gtest.h>
 
@@ -257,13 +259,60 @@ TEST(AgentsPresentation, CardRowsInOrderWithDashForMissingBinary) {
     agent.command = "codex";
     agent.status = "unavailable";
     agent.hasAPIKey = true;
-    const QVariantMap card = agentCardFields(agent);
+    const AgentCardFields card = agentCardFields(agent);
     QStringList shown;
-    for (const auto &row : card["rows"].toList())
-        shown << row.toMap()["label"].toString() + "=" + row.toMap()["value"].toString();
-    EXPECT_EQ(shown,
-              (QStringList{"Status=unavailable", "Roles=-", "Command=codex", "Binary=-", "Auth=No", "API Key=Yes"}));
-    EXPECT_EQ(card["availability"].toString(), QStringLiteral("Not Detected"));
-    EXPECT_EQ(card["usable"].toString(), QStringLiteral("No"));
-    EXPECT_TRUE(card["dimmed"].toBool());
+    for (const auto &row : card.details)
+        shown << row.label + "=" + row.value + (row.mono ? " (mono)" : "");
+    EXPECT_EQ(shown, (QStringList{"Status=unavailable", "Roles=-", "Command=codex (mono)", "Binary=- (mono)", "Auth=No",
+                                  "API Key=Yes"}));
+    EXPECT_EQ(card.availability, QStringLiteral("Not Detected"));
+    EXPECT_EQ(card.usable, QStringLiteral("No"));
+    EXPECT_TRUE(card.dimmed);
+}
+
+// The card's row has a value for each role AgentCard declares (`id` is the
+// item's own, so the agent's id is agentId), and the details reach QML as
+// agentDetailRow values in order.
+TEST(AgentsPresentation, CardRowsHaveTheRolesTheCardDeclares) {
+    using Roles = testsupport::RowRoles<AgentCardRow>;
+    const QStringList declared{"agentId", "availability", "details",      "dimmed",
+                               "name",    "statusColor",  "statusSymbol", "usable"};
+    EXPECT_EQ(Roles::names(), declared);
+    EXPECT_TRUE(Roles::distinct());
+
+    QuenlarkAgent found;
+    found.id = "claude-code";
+    found.name = "Claude Code";
+    found.command = "claude";
+    found.binaryPath = "/usr/bin/claude";
+    found.status = "likely-subscription";
+    found.hasAuth = true;
+    found.usable = true;
+    found.roles = {"coding", "review"};
+    struct Case {
+        const char *what;
+        QuenlarkAgent agent;
+        const char *availability;
+        bool dimmed;
+    };
+    const Case cases[] = {
+        {"detected", found, "Detected", false},
+        {"nothing known", QuenlarkAgent{}, "Not Detected", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const AgentCardRow row{c.agent.id, agentCardFields(c.agent)};
+        EXPECT_EQ(Roles::missing(row), QStringList());
+        EXPECT_EQ(AgentCardRow::roleData(row, AgentCardRow::AgentIdRole).toString(),
+                  QString::fromStdString(c.agent.id));
+        EXPECT_EQ(AgentCardRow::roleData(row, AgentCardRow::AvailabilityRole).toString(),
+                  QString::fromUtf8(c.availability));
+        EXPECT_EQ(AgentCardRow::roleData(row, AgentCardRow::DimmedRole).toBool(), c.dimmed);
+        const QVariantList details = AgentCardRow::roleData(row, AgentCardRow::DetailsRole).toList();
+        ASSERT_EQ(details.size(), 6);
+        for (qsizetype i = 0; i < details.size(); ++i) {
+            ASSERT_TRUE(details[i].canConvert<AgentDetailRow>()) << i;
+            EXPECT_EQ(details[i].value<AgentDetailRow>(), row.fields.details[static_cast<std::size_t>(i)]) << i;
+        }
+    }
 }

@@ -1,7 +1,7 @@
 // The approvals and agents screens loaded offscreen over a scripted engine:
 // their named items exist and show the loaded data, the keys walk the list
 // and reach the buttons, the deny dialog opens from the Deny button and its
-// Cancel sends nothing, and the agents' sections and tags show.
+// Cancel sends nothing, and the agents' sections, tags and detail rows show.
 
 #include "dashboard/AgentsViewModel.h"
 #include "dashboard/ApprovalsViewModel.h"
@@ -45,6 +45,19 @@ struct LoadedApprovalsView : testsupport::QuickScreen {
                           target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
     }
 };
+
+// The texts of the items under `item`, in the order they are laid out in
+// the tree (a Repeater's rows follow it in model order).
+QStringList agentCardTexts(QQuickItem *item) {
+    QStringList texts;
+    for (QQuickItem *child : item->childItems()) {
+        const QVariant text = child->property("text");
+        if (text.isValid())
+            texts << text.toString();
+        texts << agentCardTexts(child);
+    }
+    return texts;
+}
 
 json pendingApprovalJson(const char *id, const char *gate) {
     return {{"id", id},
@@ -146,6 +159,18 @@ TEST(AgentsView, ShowsBothSectionsWithTheirTags) {
         EXPECT_TRUE(loaded.waitShows(QString::fromUtf8(name))) << name;
     EXPECT_EQ(loaded.item("agents.section.available")->property("text").toString(), QStringLiteral("Available (1)"));
     EXPECT_FALSE(loaded.shows(QStringLiteral("agents.loading")));
+
+    // Each card shows its detail rows, label then value, in order; only the
+    // tool not detected is dimmed.
+    const QStringList texts = agentCardTexts(loaded.item(QStringLiteral("agents.card.claude-code")));
+    const QStringList details{"Status",  "api-key",     "Roles",   "Coding",
+                              "Command", "claude-code", "Binary",  "/usr/bin/claude-code",
+                              "Auth",    "No",          "API Key", "Yes"};
+    const qsizetype first = texts.indexOf(QStringLiteral("Status"));
+    ASSERT_GE(first, 0) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.mid(first, details.size()), details);
+    EXPECT_FALSE(loaded.item(QStringLiteral("agents.card.claude-code"))->property("dimmed").toBool());
+    EXPECT_TRUE(loaded.item(QStringLiteral("agents.card.kimi"))->property("dimmed").toBool());
 
     engine->fail("listAgents", "detection failed");
     loaded.click(QStringLiteral("agents.refresh"));
