@@ -219,22 +219,24 @@ void SessionStore::syncRunTabs(const std::vector<RunSummary> &runs) {
     bool changed = false;
     const TimePointMs time = now();
     const std::int64_t nowMs = time.time_since_epoch().count();
-    std::unordered_map<QString, std::size_t> tabIndex;
+    // Looked up by the runs' own ids: most of a long list has no tab, and
+    // its ids are not made into texts of the tabs' kind only to be missed.
+    std::unordered_map<std::string, std::size_t> tabIndex;
     tabIndex.reserve(m_runTabs.size());
     for (std::size_t i = 0; i < m_runTabs.size(); ++i)
-        tabIndex.try_emplace(m_runTabs[i].runId, i);
+        tabIndex.try_emplace(m_runTabs[i].runId.toStdString(), i);
     // Tabs opened by this pass, in list order, and where each one is.
     std::vector<RunWorkspace> opened;
-    std::unordered_map<QString, std::size_t> openedIndex;
+    std::unordered_map<std::string, std::size_t> openedIndex;
     for (const auto &run : runs) {
-        const QString runId = QString::fromStdString(run.runId);
         RunWorkspace *tab = nullptr;
-        if (const auto found = tabIndex.find(runId); found != tabIndex.end())
+        if (const auto found = tabIndex.find(run.runId); found != tabIndex.end())
             tab = &m_runTabs[found->second];
-        else if (const auto again = openedIndex.find(runId); again != openedIndex.end())
+        else if (const auto again = openedIndex.find(run.runId); again != openedIndex.end())
             tab = &opened[again->second];
         if (!tab && !runStatusOpensTab(run.status))
             continue; // most of a long list: finished runs without a tab
+        const QString runId = QString::fromStdString(run.runId);
         const std::optional<QString> workflow =
             run.workflowName ? std::optional<QString>(QString::fromStdString(*run.workflowName)) : std::nullopt;
         if (tab) {
@@ -243,7 +245,7 @@ void SessionStore::syncRunTabs(const std::vector<RunSummary> &runs) {
             tab->preview = runTabPreview(run, nowMs);
             changed = true;
         } else {
-            openedIndex.emplace(runId, opened.size());
+            openedIndex.emplace(run.runId, opened.size());
             opened.push_back(openRunTab(runId, workflow, runTabPreview(run, nowMs), time));
             changed = true;
         }
