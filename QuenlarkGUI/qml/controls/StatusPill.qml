@@ -9,10 +9,13 @@ PillBackground {
     property string colorName: "textTertiary"
     readonly property color tint: Theme[colorName]
     // The width of the widest status's pill: a column of pills that wide
-    // lines up what follows it.
-    readonly property real columnWidth: Math.ceil(Math.max(...["RUNNING", "APPROVAL", "WAITING", "FINISHED", "FAILED",
-                                                               "CANCELLED", "STALE", "ORPHANED", "UNKNOWN"]
-                                                              .map(word => metrics.advanceWidth(word)))) + 12 // qmllint disable type
+    // lines up what follows it. A function, so that only the screens that
+    // line pills up measure the nine words, not every pill of every list.
+    function columnWidth(): real {
+        return Math.ceil(Math.max(...["RUNNING", "APPROVAL", "WAITING", "FINISHED", "FAILED",
+                                      "CANCELLED", "STALE", "ORPHANED", "UNKNOWN"]
+                                     .map(word => metrics.advanceWidth(word)))) + 12 // qmllint disable type
+    }
 
     implicitWidth: text.implicitWidth + 12
     implicitHeight: text.implicitHeight + 6

@@ -24,10 +24,13 @@ Shared.DashboardPageTab {
         width: parent.width - 40
         cards: overview.viewModel.primaryStatCards
     }
+    // The hosted cards and lines are made only while they show: most
+    // projects have no hosted transport, and the first build waits for each
+    // item made.
     Shared.StatCardRow {
         width: parent.width - 40
         visible: overview.viewModel.hasPelloryTransport
-        cards: overview.viewModel.hostedStatCards
+        cards: overview.viewModel.hasPelloryTransport ? overview.viewModel.hostedStatCards : []
     }
     // Two columns side by side when both fit at 340, else one above the other.
     Item {
@@ -108,7 +111,7 @@ Shared.DashboardPageTab {
                 visible: overview.viewModel.hasPelloryTransport
                 Shared.MetricList {
                     width: parent.width
-                    rows: overview.viewModel.atAGlanceRows
+                    rows: overview.viewModel.hasPelloryTransport ? overview.viewModel.atAGlanceRows : []
                 }
             }
         }

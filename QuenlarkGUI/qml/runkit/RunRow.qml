@@ -78,12 +78,19 @@ Shared.CardListEntry {
                     id: trailing
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 12
-                    ProgressBar {
+                    // Made only for a row that shows it: most runs of a
+                    // list are over, and each row made delays the list's frame.
+                    Loader {
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 60
-                        visible: row.showsProgress
-                        progress: row.progress
-                        failedProgress: row.failureRatio
+                        active: row.showsProgress
+                        visible: active
+                        source: "ProgressBar.qml"
+                        onLoaded: {
+                            const bar = item as ProgressBar
+                            bar.width = 60
+                            bar.progress = Qt.binding(() => row.progress)
+                            bar.failedProgress = Qt.binding(() => row.failureRatio)
+                        }
                     }
                     RunElapsedText {
                         anchors.verticalCenter: parent.verticalCenter

@@ -116,7 +116,7 @@ Item {
                         }
                         // One width for every row's pill, so the names line up.
                         Item {
-                            Layout.preferredWidth: pill.columnWidth
+                            Layout.preferredWidth: pill.columnWidth()
                             Layout.preferredHeight: pill.implicitHeight
                             Shared.StatusPill {
                                 id: pill

@@ -1,7 +1,7 @@
 // The dashboard view loaded offscreen over a scripted engine: its named items
 // show the loaded data, the sections sit in two columns in a wide window and
-// in one in a narrow one, the list tabs walk with the keys, and the error
-// view's Retry loads again.
+// in one in a narrow one, the list tabs walk with the keys, run rows show
+// progress for active runs only, and the error view's Retry loads again.
 
 #include "dashboard/DashboardViewModel.h"
 
@@ -112,6 +112,61 @@ TEST(DashboardView, WideAndNarrowWindowsShowTheLoadedOverview) {
             EXPECT_GT(r.y(), l.y());
         }
     }
+}
+
+// The first item under `item` made from the QML type `type`.
+QQuickItem *dashboardItemOfType(QQuickItem *item, const char *type) {
+    for (QQuickItem *child : item->childItems()) {
+        if (QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String(type) + u'_'))
+            return child;
+        if (QQuickItem *found = dashboardItemOfType(child, type))
+            return found;
+    }
+    return nullptr;
+}
+
+// A run row's progress bar is made only for an active run with node counts,
+// and follows the run's counts over a reload.
+TEST(DashboardView, RunRowsShowProgressOnlyForActiveRuns) {
+    const auto runs = [](int finished) {
+        return json{{"runs",
+                     {{{"runId", "run-busy"},
+                       {"workflowName", "review"},
+                       {"status", "running"},
+                       {"startedAtMs", 9},
+                       {"summary", {{"total", 4}, {"finished", finished}, {"failed", 1}}}},
+                      {{"runId", "run-done"},
+                       {"workflowName", "hello"},
+                       {"status", "finished"},
+                       {"startedAtMs", 5},
+                       {"summary", {{"total", 4}, {"finished", 4}}}}}}}
+            .dump();
+    };
+    DashboardScreen screen;
+    screen.engine->answerAll({{"hasQuenlarkProject", "true"},
+                              {"listRuns", runs(1)},
+                              {"listWorkflows", R"({"workflows":[]})"},
+                              {"listPendingApprovals", R"({"approvals":[]})"}});
+    LoadedDashboard loaded(screen.model, QSize(1280, 800));
+    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.run.run-done"); }, 5000));
+    ASSERT_TRUE(loaded.shows("dashboard.run.run-busy"));
+    EXPECT_EQ(dashboardItemOfType(loaded.item("dashboard.run.run-done"), "ProgressBar"), nullptr);
+    QQuickItem *bar = dashboardItemOfType(loaded.item("dashboard.run.run-busy"), "ProgressBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), 60.0);
+    EXPECT_DOUBLE_EQ(bar->property("progress").toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(bar->property("failedProgress").toDouble(), 0.25);
+
+    screen.engine->answer("listRuns", runs(3));
+    screen.model.scheduleLoadAll();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem *now = dashboardItemOfType(loaded.item("dashboard.run.run-busy"), "ProgressBar");
+            return now && now->property("progress").toDouble() == 1.0;
+        },
+        5000));
 }
 
 TEST(DashboardView, ListTabsWalkWithKeysAndOpenWithReturn) {
