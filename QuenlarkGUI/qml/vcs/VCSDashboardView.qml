@@ -13,42 +13,41 @@ Shared.DashboardPage {
     objectName: "vcsDashboard.root"
 
     required property VCSDashboardViewModel viewModel
-    readonly property VCSDashboardViewModel vm: viewModel
     property string shownTab: ""
 
     title: "VCS Dashboard"
-    repoName: vm.repoName
+    repoName: viewModel.repoName
     repoNameObjectName: "vcsDashboard.repoName"
-    indicators: vm.indicators
-    isLoading: vm.isLoading
+    indicators: viewModel.indicators
+    isLoading: viewModel.isLoading
     refreshObjectName: "vcsDashboard.refresh"
-    tabs: vm.visibleTabs
-    tab: vm.tab
+    tabs: viewModel.visibleTabs
+    tab: viewModel.tab
     tabObjectNamePrefix: "vcsDashboard.tab."
     pageObjectName: "vcsDashboard.page"
     overviewSource: Qt.resolvedUrl("VCSDashboardOverview.qml")
     listSource: Qt.resolvedUrl("VCSDashboardListTab.qml")
-    contentProperties: ({ viewModel: root.vm })
+    contentProperties: ({ viewModel: root.viewModel })
 
-    onRefreshRequested: vm.scheduleLoadAll()
-    onTabSelected: name => vm.selectTab(name)
+    onRefreshRequested: viewModel.scheduleLoadAll()
+    onTabSelected: name => viewModel.selectTab(name)
 
     Component.onCompleted: {
         showShownTab()
-        vm.scheduleLoadAll()
+        viewModel.scheduleLoadAll()
     }
 
     // The model tells every change as one; the content is built anew only
     // when the tab changed.
     function showShownTab() {
-        if (shownTab === vm.tab)
+        if (shownTab === viewModel.tab)
             return
-        shownTab = vm.tab
-        showTab(vm.tab)
+        shownTab = viewModel.tab
+        showTab(viewModel.tab)
     }
 
     Connections {
-        target: root.vm
+        target: root.viewModel
         function onStateChanged() { root.showShownTab() }
     }
 }
